@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "device/hid_port.h"
+
+// The receive function: the user pointer given to Open and one zero-terminated text, valid only
+// during the call.
+using HidReceiveProc = void (*)(void* user, const char16_t* text);
+
+// The link to the board: search, connection, report framing and the reader thread.
+class CHidDevice {
+  public:
+    CHidDevice();  // reaches the OS through device::GetHidPort()
+    ~CHidDevice();
+    CHidDevice(const CHidDevice&) = delete;
+    CHidDevice& operator=(const CHidDevice&) = delete;
+
+    // Writes the path of the first present HID interface whose first hardware ID holds
+    // "vid_%04x&pid_%04x" into paths[0] and returns 1; returns 0 and leaves paths alone otherwise.
+    int FindDevices(int vid, int pid, std::u16string* paths);
+    // Closes any open device first. A device without an input payload opens without a reader.
+    bool Open(const std::u16string& path, void* user, HidReceiveProc receive);
+    bool Send(std::u16string_view text);
+    // Returns only after the reader has stopped.
+    void Close();
+
+    // Units of text a single delivery holds at most; longer input texts are cut to it.
+    static constexpr int kMaxReceivedUnits = 1024;
+
+  private:
+    // What the reader thread is given.
+    struct ReaderContext {
+        device::HidPort* m_pPort;
+        const std::atomic<device::OsHandle>* m_phRead;
+        const std::atomic<int>* m_pnInLen;
+        void* m_pUser = nullptr;
+        HidReceiveProc m_pfnReceive = nullptr;
+        std::atomic<bool> m_bReaderRunning{false};
+    };
+
+    static void ReaderThreadProc(ReaderContext* context);
+
+    device::HidPort& m_port;
+    std::atomic<device::OsHandle> m_hRead{device::kInvalidHandle};
+    std::atomic<int> m_nInLen{0};
+    ReaderContext m_reader;
+    device::OsHandle m_hWrite = device::kInvalidHandle;
+    int m_nOutLen = 0;
+    std::thread m_readerThread;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace device {
+
+// An OS handle as the platform hands it out; kInvalidHandle marks a closed one.
+using OsHandle = std::intptr_t;
+inline constexpr OsHandle kInvalidHandle = -1;
+
+// Report lengths as the device reports them, each counting the report-ID byte.
+struct HidCaps {
+    int inputReportByteLength = 0;
+    int outputReportByteLength = 0;
+};
+
+// One present HID interface met during an enumeration. Each read may fail; a failed
+// read yields nothing rather than a partial text.
+class HidInterfaceEntry {
+  public:
+    virtual ~HidInterfaceEntry() = default;
+    // The device's whole hardware-ID list: zero-separated strings, as the platform stores it.
+    virtual std::optional<std::u16string> ReadHardwareIds() = 0;
+    virtual std::optional<std::u16string> ReadDevicePath() = 0;
+};
+
+enum class ReadOutcome {
+    Completed,  // one input report is in the buffer
+    Failed,     // the handle was closed, the device went away, or the read failed otherwise
+};
+
+// Everything the device link needs from the operating system.
+class HidPort {
+  public:
+    virtual ~HidPort() = default;
+
+    // False when the HID library or one of its functions is missing: nothing else may then
+    // go through it.
+    virtual bool HidLibraryLoaded() const = 0;
+
+    // Visits the present HID interfaces in enumeration order until the visitor returns true.
+    // Returns false when the set of present devices could not be made.
+    virtual bool EnumerateInterfaces(const std::function<bool(HidInterfaceEntry&)>& visitor) = 0;
+
+    virtual OsHandle OpenForWrite(const std::u16string& path) = 0;
+    virtual OsHandle OpenForOverlappedRead(const std::u16string& path) = 0;
+    virtual std::optional<HidCaps> ReadCaps(OsHandle readHandle) = 0;
+
+    // One synchronous write of a whole output report.
+    virtual bool WriteReport(OsHandle writeHandle, const std::uint8_t* report,
+                             std::size_t length) = 0;
+
+    // Waits, without using the CPU, until one input report of `length` bytes has arrived or
+    // the read fails. Closing the handle from another thread ends a wait under way.
+    virtual ReadOutcome ReadReport(OsHandle readHandle, std::uint8_t* buffer,
+                                   std::size_t length) = 0;
+
+    virtual void CloseHandle(OsHandle handle) = 0;
+
+    // Text conversion with the system's ANSI code page. Each writes at most `capacity`
+    // units and returns how many it wrote.
+    virtual std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) = 0;
+    virtual std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) = 0;
+};
+
+// The port that CHidDevice objects use when they are constructed; set once by the entry code.
+void SetHidPort(HidPort* port);
+HidPort& GetHidPort();
+
+}  // namespace device

@@ -1,0 +1,295 @@
+#include "platform/sim/sim_bus.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+namespace sim {
+
+namespace {
+
+struct Device {
+    DeviceDescription description;
+    std::shared_ptr<DeviceBehaviour> behaviour;
+    bool attached = true;
+    bool openFails = false;
+    bool hardwareIdReadFails = false;
+    std::vector<Report> outputReports;
+};
+
+struct Handle {
+    DeviceId device;
+    bool forReading;
+    std::deque<Report> pendingInput;
+};
+
+class Entry : public device::HidInterfaceEntry {
+  public:
+    Entry(std::optional<std::u16string> hardwareIds, std::u16string path)
+        : hardwareIds_(std::move(hardwareIds)), path_(std::move(path)) {}
+    std::optional<std::u16string> ReadHardwareIds() override { return hardwareIds_; }
+    std::optional<std::u16string> ReadDevicePath() override { return path_; }
+
+  private:
+    std::optional<std::u16string> hardwareIds_;
+    std::u16string path_;
+};
+
+}  // namespace
+
+struct SimBus::State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::map<DeviceId, Device> devices;
+    DeviceId nextDevice = 1;
+    // Handles are numbered once and never reused, so a closed handle stays closed.
+    std::map<device::OsHandle, Handle> handles;
+    device::OsHandle nextHandle = 0x100;
+    bool enumerationFails = false;
+    bool hidLibraryLoaded = true;
+
+    Device* AttachedDevice(DeviceId id) {
+        const auto found = devices.find(id);
+        return found != devices.end() && found->second.attached ? &found->second : nullptr;
+    }
+
+    device::OsHandle Open(const std::u16string& path, bool forReading) {
+        std::lock_guard lock(mutex);
+        for (auto& [id, device] : devices) {
+            if (device.attached && device.description.path == path) {
+                if (device.openFails) {
+                    return device::kInvalidHandle;
+                }
+                const device::OsHandle handle = nextHandle++;
+                handles.emplace(handle, Handle{id, forReading, {}});
+                return handle;
+            }
+        }
+        return device::kInvalidHandle;
+    }
+};
+
+SimBus::SimBus() : state_(std::make_unique<State>()) {}
+
+SimBus::~SimBus() = default;
+
+DeviceId SimBus::Attach(DeviceDescription description, std::shared_ptr<DeviceBehaviour> behaviour) {
+    std::lock_guard lock(state_->mutex);
+    const DeviceId id = state_->nextDevice++;
+    Device& device = state_->devices[id];
+    device.description = std::move(description);
+    device.behaviour = std::move(behaviour);
+    return id;
+}
+
+void SimBus::Detach(DeviceId device) {
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto found = state_->devices.find(device);
+        if (found == state_->devices.end()) {
+            return;
+        }
+        found->second.attached = false;
+    }
+    state_->changed.notify_all();
+}
+
+bool SimBus::IsAttached(DeviceId device) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->AttachedDevice(device) != nullptr;
+}
+
+void SimBus::SetOpenFails(DeviceId device, bool fails) {
+    std::lock_guard lock(state_->mutex);
+    state_->devices.at(device).openFails = fails;
+}
+
+void SimBus::SetEnumerationFails(bool fails) {
+    std::lock_guard lock(state_->mutex);
+    state_->enumerationFails = fails;
+}
+
+void SimBus::SetHardwareIdReadFails(DeviceId device, bool fails) {
+    std::lock_guard lock(state_->mutex);
+    state_->devices.at(device).hardwareIdReadFails = fails;
+}
+
+void SimBus::SetHidLibraryLoaded(bool loaded) {
+    std::lock_guard lock(state_->mutex);
+    state_->hidLibraryLoaded = loaded;
+}
+
+void SimBus::InjectInputReport(DeviceId device, const Report& report) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->AttachedDevice(device) == nullptr) {
+            return;
+        }
+        for (auto& [id, handle] : state_->handles) {
+            if (handle.device == device && handle.forReading) {
+                handle.pendingInput.push_back(report);
+            }
+        }
+    }
+    state_->changed.notify_all();
+}
+
+std::vector<Report> SimBus::OutputReports(DeviceId device) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->devices.at(device).outputReports;
+}
+
+std::vector<std::string> SimBus::OutputTexts(DeviceId device) const {
+    std::vector<std::string> texts;
+    for (const Report& report : OutputReports(device)) {
+        const auto payloadStart = report.begin() + std::min<std::size_t>(1, report.size());
+        texts.emplace_back(payloadStart, std::find(payloadStart, report.end(), 0));
+    }
+    return texts;
+}
+
+void SimBus::ClearOutputReports(DeviceId device) {
+    std::lock_guard lock(state_->mutex);
+    state_->devices.at(device).outputReports.clear();
+}
+
+int SimBus::OpenHandleCount() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(state_->handles.size());
+}
+
+bool SimBus::HidLibraryLoaded() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->hidLibraryLoaded;
+}
+
+bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEntry&)>& visitor) {
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->enumerationFails) {
+            return false;
+        }
+        for (const auto& [id, device] : state_->devices) {
+            if (device.attached) {
+                entries.emplace_back(device.hardwareIdReadFails
+                                         ? std::nullopt
+                                         : std::optional(device.description.hardwareIds),
+                                     device.description.path);
+            }
+        }
+    }
+    // The visitor runs unlocked, so it may use the bus itself.
+    for (Entry& entry : entries) {
+        if (visitor(entry)) {
+            break;
+        }
+    }
+    return true;
+}
+
+device::OsHandle SimBus::OpenForWrite(const std::u16string& path) {
+    return state_->Open(path, false);
+}
+
+device::OsHandle SimBus::OpenForOverlappedRead(const std::u16string& path) {
+    return state_->Open(path, true);
+}
+
+std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {
+    std::lock_guard lock(state_->mutex);
+    const auto handle = state_->handles.find(readHandle);
+    if (handle == state_->handles.end()) {
+        return std::nullopt;
+    }
+    const Device* device = state_->AttachedDevice(handle->second.device);
+    if (device == nullptr) {
+        return std::nullopt;
+    }
+    return device::HidCaps{device->description.inputReportByteLength,
+                           device->description.outputReportByteLength};
+}
+
+bool SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                         std::size_t length) {
+    std::shared_ptr<DeviceBehaviour> behaviour;
+    Report recorded(report, report + length);
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto handle = state_->handles.find(writeHandle);
+        if (handle == state_->handles.end() || handle->second.forReading) {
+            return false;
+        }
+        Device* device = state_->AttachedDevice(handle->second.device);
+        // A HID device takes whole reports of its own length only.
+        if (device == nullptr ||
+            length != static_cast<std::size_t>(device->description.outputReportByteLength)) {
+            return false;
+        }
+        device->outputReports.push_back(recorded);
+        behaviour = device->behaviour;
+    }
+    // Outside the lock: the behaviour answers through InjectInputReport.
+    if (behaviour) {
+        behaviour->OnOutputReport(recorded);
+    }
+    return true;
+}
+
+device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                       std::size_t length) {
+    std::unique_lock lock(state_->mutex);
+    while (true) {
+        const auto handle = state_->handles.find(readHandle);
+        if (handle == state_->handles.end() || !handle->second.forReading) {
+            return device::ReadOutcome::Failed;
+        }
+        const Device* device = state_->AttachedDevice(handle->second.device);
+        if (device == nullptr ||
+            length != static_cast<std::size_t>(device->description.inputReportByteLength)) {
+            return device::ReadOutcome::Failed;
+        }
+        auto& pending = handle->second.pendingInput;
+        if (!pending.empty()) {
+            const Report& report = pending.front();
+            const std::size_t copied = std::min(length, report.size());
+            std::memcpy(buffer, report.data(), copied);
+            std::memset(buffer + copied, 0, length - copied);
+            pending.pop_front();
+            return device::ReadOutcome::Completed;
+        }
+        state_->changed.wait(lock);
+    }
+}
+
+void SimBus::CloseHandle(device::OsHandle handle) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->handles.erase(handle);
+    }
+    state_->changed.notify_all();
+}
+
+// The bus's ANSI code page is plain ASCII: any other unit becomes '?' and any byte from 0x80 on
+// becomes U+FFFD, one for one.
+std::size_t SimBus::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
+    const std::size_t count = std::min(text.size(), capacity);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    }
+    return count;
+}
+
+std::size_t SimBus::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
+    const std::size_t count = std::min(text.size(), capacity);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        out[i] = byte < 0x80 ? static_cast<char16_t>(byte) : u'\uFFFD';
+    }
+    return count;
+}
+
+}  // namespace sim

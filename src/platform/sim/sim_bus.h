@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/hid_port.h"
+
+namespace sim {
+
+using Report = std::vector<std::uint8_t>;
+using DeviceId = int;
+
+struct DeviceDescription {
+    // The whole hardware-ID list: zero-separated strings.
+    std::u16string hardwareIds;
+    std::u16string path;
+    int inputReportByteLength = 65;
+    int outputReportByteLength = 65;
+};
+
+// What a simulated device does with the output reports that reach it.
+class DeviceBehaviour {
+  public:
+    virtual ~DeviceBehaviour() = default;
+    // Called on the writing thread, once per output report, after the bus has recorded it.
+    virtual void OnOutputReport(const Report& report) = 0;
+};
+
+// A HID bus in memory: the HID port of the demo and of the native tests.
+class SimBus : public device::HidPort {
+  public:
+    SimBus();
+    ~SimBus() override;
+
+    DeviceId Attach(DeviceDescription description,
+                    std::shared_ptr<DeviceBehaviour> behaviour = nullptr);
+    // Pending and later reads on the device's handles fail, and so do later writes.
+    void Detach(DeviceId device);
+    bool IsAttached(DeviceId device) const;
+
+    void SetOpenFails(DeviceId device, bool fails);
+    void SetEnumerationFails(bool fails);
+    void SetHardwareIdReadFails(DeviceId device, bool fails);
+    void SetHidLibraryLoaded(bool loaded);
+
+    // Queues one input report for every read handle now open on the device.
+    void InjectInputReport(DeviceId device, const Report& report);
+    // Every output report that reached the device, in order.
+    std::vector<Report> OutputReports(DeviceId device) const;
+    // The payload text of every output report, up to its first zero byte.
+    std::vector<std::string> OutputTexts(DeviceId device) const;
+    void ClearOutputReports(DeviceId device);
+    int OpenHandleCount() const;
+
+    // device::HidPort
+    bool HidLibraryLoaded() const override;
+    bool EnumerateInterfaces(
+        const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
+    device::OsHandle OpenForWrite(const std::u16string& path) override;
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
+    std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
+    bool WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                     std::size_t length) override;
+    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                   std::size_t length) override;
+    void CloseHandle(device::OsHandle handle) override;
+    std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
+    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace sim

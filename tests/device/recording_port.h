@@ -1,0 +1,122 @@
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/hid_port.h"
+#include "platform/sim/sim_bus.h"
+
+// Passes every call on to a simulated bus and keeps a log of the calls that show the link's
+// order of events; it can also fail an open or the capabilities, and run a hook as a handle
+// is closed.
+class RecordingPort : public device::HidPort {
+  public:
+    explicit RecordingPort(sim::SimBus& bus) : bus_(bus) {}
+
+    bool failReadOpen = false;
+    bool failCaps = false;
+    std::function<void()> onCloseHandle;
+
+    std::vector<std::string> Log() const {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+    int Count(const std::string& event) const {
+        const auto log = Log();
+        return static_cast<int>(std::count(log.begin(), log.end(), event));
+    }
+    // Blocks until `event` has been logged `times` times in all.
+    void WaitFor(const std::string& event, int times = 1) const {
+        std::unique_lock lock(mutex_);
+        logged_.wait(lock, [&] { return std::count(log_.begin(), log_.end(), event) >= times; });
+    }
+
+    bool HidLibraryLoaded() const override { return bus_.HidLibraryLoaded(); }
+    bool EnumerateInterfaces(
+        const std::function<bool(device::HidInterfaceEntry&)>& visitor) override {
+        return bus_.EnumerateInterfaces(visitor);
+    }
+    device::OsHandle OpenForWrite(const std::u16string& path) override {
+        Record("open-write");
+        return bus_.OpenForWrite(path);
+    }
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override {
+        Record("open-read");
+        return failReadOpen ? device::kInvalidHandle : bus_.OpenForOverlappedRead(path);
+    }
+    std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override {
+        return failCaps ? std::nullopt : bus_.ReadCaps(readHandle);
+    }
+    bool WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                     std::size_t length) override {
+        return bus_.WriteReport(writeHandle, report, length);
+    }
+    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                   std::size_t length) override {
+        Record("read-waits");
+        const auto outcome = bus_.ReadReport(readHandle, buffer, length);
+        Record(outcome == device::ReadOutcome::Failed ? "read-failed" : "read-completed");
+        return outcome;
+    }
+    void CloseHandle(device::OsHandle handle) override {
+        Record("close");
+        if (onCloseHandle) {
+            onCloseHandle();
+        }
+        bus_.CloseHandle(handle);
+    }
+    std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override {
+        return bus_.WideToAnsi(text, out, capacity);
+    }
+    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override {
+        return bus_.AnsiToWide(text, out, capacity);
+    }
+
+  private:
+    void Record(std::string event) {
+        {
+            std::lock_guard lock(mutex_);
+            log_.push_back(std::move(event));
+        }
+        logged_.notify_all();
+    }
+
+    sim::SimBus& bus_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable logged_;
+    std::vector<std::string> log_;
+};
+
+// Collects the texts that the reader delivers.
+class Receiver {
+  public:
+    static void Receive(void* user, const char16_t* text) {
+        static_cast<Receiver*>(user)->Add(text);
+    }
+
+    std::vector<std::u16string> Texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+    void WaitForCount(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        received_.wait(lock, [&] { return texts_.size() >= count; });
+    }
+
+  private:
+    void Add(const char16_t* text) {
+        {
+            std::lock_guard lock(mutex_);
+            texts_.emplace_back(text);
+        }
+        received_.notify_all();
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable received_;
+    std::vector<std::u16string> texts_;
+};

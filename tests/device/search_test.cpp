@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/device_match.h"
+#include "device/hid_device.h"
+#include "platform/sim/sim_bus.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int kVid = 0x04D8;
+constexpr int kPid = 0x003F;
+
+struct PresentDevice {
+    std::u16string hardwareIds;
+    std::u16string path;
+    bool hardwareIdReadFails = false;
+};
+
+struct SearchCase {
+    const char* name;
+    std::vector<PresentDevice> devices;
+    int vid = kVid;
+    int pid = kPid;
+    bool enumerationFails = false;
+    bool hidLibraryLoaded = true;
+    int expectedCount;
+    std::u16string expectedPath;  // the slot's text afterwards
+};
+
+const std::u16string kPrevious = u"previous";
+
+std::vector<SearchCase> SearchCases() {
+    return {
+        {.name = "ids in capitals",
+         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .expectedCount = 1,
+         .expectedPath = u"board"},
+        {.name = "text after the ids",
+         .devices = {{u"HID\\VID_04D8&PID_003F&REV_0001&Col01\0HID\\VID_04D8\0"s, u"board"}},
+         .expectedCount = 1,
+         .expectedPath = u"board"},
+        {.name = "ids only in a later hardware-ID string",
+         .devices = {{u"HID\\VID_1234&PID_5678\0HID\\VID_04D8&PID_003F\0"s, u"other"}},
+         .expectedCount = 0,
+         .expectedPath = kPrevious},
+        {.name = "other product id",
+         .devices = {{u"HID\\VID_04D8&PID_0040\0"s, u"other"}},
+         .expectedCount = 0,
+         .expectedPath = kPrevious},
+        {.name = "two matching devices: the first enumerated wins",
+         .devices = {{u"HID\\VID_1111&PID_2222\0"s, u"mouse"},
+                     {u"HID\\vid_04d8&pid_003f\0"s, u"first"},
+                     {u"HID\\VID_04D8&PID_003F\0"s, u"second"}},
+         .expectedCount = 1,
+         .expectedPath = u"first"},
+        {.name = "VID 0x4D8 is written with four digits",
+         .devices = {{u"HID\\VID_4D8&PID_3F\0"s, u"unpadded"},
+                     {u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .vid = 0x4D8,
+         .pid = 0x3F,
+         .expectedCount = 1,
+         .expectedPath = u"board"},
+        {.name = "no HID device", .devices = {}, .expectedCount = 0, .expectedPath = kPrevious},
+        {.name = "failed enumeration",
+         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .enumerationFails = true,
+         .expectedCount = 0,
+         .expectedPath = kPrevious},
+        {.name = "failed hardware-ID read: that interface is passed over",
+         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"unreadable", true},
+                     {u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .expectedCount = 1,
+         .expectedPath = u"board"},
+        {.name = "HID library missing",
+         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .hidLibraryLoaded = false,
+         .expectedCount = 0,
+         .expectedPath = kPrevious},
+    };
+}
+
+TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
+    for (const SearchCase& test : SearchCases()) {
+        SCOPED_TRACE(test.name);
+        sim::SimBus bus;
+        device::SetHidPort(&bus);
+        for (const PresentDevice& present : test.devices) {
+            const sim::DeviceId id = bus.Attach({present.hardwareIds, present.path});
+            bus.SetHardwareIdReadFails(id, present.hardwareIdReadFails);
+        }
+        bus.SetEnumerationFails(test.enumerationFails);
+        bus.SetHidLibraryLoaded(test.hidLibraryLoaded);
+
+        CHidDevice device;
+        std::u16string slot = kPrevious;
+        EXPECT_EQ(device.FindDevices(test.vid, test.pid, &slot), test.expectedCount);
+        EXPECT_EQ(slot, test.expectedPath);
+    }
+}
+
+TEST(DeviceMatch, PatternIsLowerCaseAndZeroFilled) {
+    EXPECT_EQ(device::DeviceMatchPattern(0x04D8, 0x003F), u"vid_04d8&pid_003f");
+    EXPECT_EQ(device::DeviceMatchPattern(0xABCDE, 0x1), u"vid_abcde&pid_0001");
+}
+
+TEST(DeviceMatch, LowerCasesAsciiLettersOnly) {
+    // U+0130 (capital I with dot) lower-cases to 'i' in full Unicode, but not here.
+    EXPECT_FALSE(device::HardwareIdMatches(u"V\u0130D_04D8&PID_003F", u"vid_04d8&pid_003f"));
+    EXPECT_TRUE(device::HardwareIdMatches(u"\u00C9VID_04D8&PID_003F", u"vid_04d8&pid_003f"));
+}
+
+}  // namespace
