@@ -1,0 +1,8 @@
+// Resource identifiers shared by the resource script and the program.
+#pragma once
+
+#define IDM_ABOUTBOX 0x0010
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_PORVIK_DIALOG 102
+#define IDR_MAINFRAME 128

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace afx {
+
+class CDialog;
+
+// A list control of a dialog, reached by its owner and id once attached.
+class CComboBox {
+public:
+    void Attach(CDialog* owner, int id);
+    bool IsAttached() const { return m_owner != nullptr; }
+    int GetDlgCtrlID() const { return m_id; }
+
+    int GetCurSel() const;
+    int SetCurSel(int index);
+
+private:
+    CDialog* m_owner = nullptr;
+    int m_id = 0;
+};
+
+}  // namespace afx

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "afx/dialog_spec.h"
+
+namespace afx {
+
+// Opaque handles of the window system; 0 is none.
+using IconHandle = std::uintptr_t;
+using PaintContext = std::uintptr_t;
+
+struct Size {
+    int cx = 0;
+    int cy = 0;
+};
+
+class DialogWindow;
+
+// The dialog object behind a window: the window system drives it through this.
+class DialogSink {
+public:
+    virtual ~DialogSink() = default;
+    // The window exists (its controls too) and kWmInitDialog is about to arrive.
+    virtual void AttachWindow(DialogWindow* window) = 0;
+    // Every message of the dialog procedure. `handled` false asks for the window system's
+    // default handling of the message; the result is then ignored.
+    virtual std::intptr_t OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
+                                    bool& handled) = 0;
+    // Runs on the UI thread between messages after RequestDeferredWork.
+    virtual void OnDeferredWork() = 0;
+    // The window is gone; the DialogWindow pointer is no longer valid.
+    virtual void DetachWindow() = 0;
+};
+
+// One live dialog window. Everything but RequestDeferredWork is called on the UI thread.
+class DialogWindow {
+public:
+    virtual ~DialogWindow() = default;
+
+    virtual void SetItemText(int id, std::u16string_view text) = 0;
+    virtual std::u16string GetItemText(int id) const = 0;
+    virtual void SetCheck(int id, int state) = 0;
+    virtual int GetCheck(int id) const = 0;
+    virtual void EnableItem(int id, bool enable) = 0;
+    virtual bool IsItemEnabled(int id) const = 0;
+
+    // List (combo box) controls; indexes as the platform returns them, kCbErr on failure.
+    virtual int ListAddString(int id, std::u16string_view text) = 0;
+    virtual int ListSetCurSel(int id, int index) = 0;
+    virtual int ListGetCurSel(int id) const = 0;
+
+    virtual void EndDialog(std::intptr_t result) = 0;
+    virtual bool SetTimer(std::uintptr_t timerId, unsigned periodMs) = 0;
+    virtual std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
+                                            std::intptr_t lParam) = 0;
+
+    virtual bool HasSystemMenu() const = 0;
+    virtual void AppendSystemMenuSeparator() = 0;
+    virtual void AppendSystemMenuItem(unsigned command, std::u16string_view text) = 0;
+
+    virtual bool IsIconic() const = 0;
+    virtual Size ClientSize() const = 0;
+    virtual PaintContext BeginPaint() = 0;
+    virtual void EndPaint(PaintContext context) = 0;
+    virtual void DrawIcon(PaintContext context, int x, int y, IconHandle icon) = 0;
+
+    // Thread-safe: asks the UI thread to call the sink's OnDeferredWork soon, without waiting.
+    virtual void RequestDeferredWork() = 0;
+};
+
+// The window system as the framework sees it.
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+
+    // Builds the dialog from `spec`, runs it modally and returns the value given to EndDialog,
+    // or -1 when the dialog could not be created.
+    virtual std::intptr_t RunModal(const DialogSpec& spec, DialogSink& sink) = 0;
+
+    virtual bool InitCommonControls(std::uint32_t classes) = 0;
+    virtual void RegisterApplicationRestart() = 0;
+    // The string resource, or "" when there is none.
+    virtual std::u16string LoadStringResource(unsigned id) = 0;
+    // The icon resource at the system's standard icon size, or 0.
+    virtual IconHandle LoadIconResource(int id) = 0;
+    virtual Size SystemIconSize() const = 0;
+};
+
+// The window system that the framework uses; set once by the entry code (or a test).
+void SetUiPort(UiPort* port);
+UiPort& GetUiPort();
+
+}  // namespace afx

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "afx/combo_box.h"
+#include "afx/dialog.h"
+#include "device/hid_device.h"
+#include "panel/receive_log.h"
+#include "protocol/board_state.h"
+
+// The main dialog: the pin panel, the ADC channel, the command buttons, the receive log and the
+// connection status line.
+class CPorvikDlg : public afx::CDialogEx {
+public:
+    explicit CPorvikDlg(afx::CDialog* pParent = nullptr);
+    ~CPorvikDlg() override;
+
+    // The receive function handed to the device link; runs on its reader thread.
+    static void OnReceiveCallback(void* user, const char16_t* text);
+
+    // What the board last reported; touched only by the reader thread once connected.
+    const protocol::BoardStateRecord& BoardState() const { return m_boardState; }
+    int ContinuousMode() const { return m_nContinuous; }
+    int ActiveAdcChannel() const { return m_nAdcActive; }
+    int SelectedAdcChannel() const { return m_nAdcChannel; }
+    bool IsConnected() const { return m_bConnected != 0; }
+    const std::u16string& DevicePath() const { return m_strDevicePath; }
+    const std::u16string& StatusText() const { return m_strStatus; }
+
+    void ResetPanel();
+
+protected:
+    void DoDataExchange(afx::CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+    void OnSysCommand(unsigned nID, std::intptr_t lParam);
+    void OnPaint();
+    afx::IconHandle OnQueryDragIcon();
+    void OnDestroy();
+    void OnTimer(std::uintptr_t nIDEvent);
+
+    void OnBnClickedDirection(unsigned nID);
+    void OnBnClickedPortSetup();
+    void OnBnClickedPortOut();
+    void OnBnClickedPortIn();
+    void OnBnClickedBootloader();
+    void OnCbnCloseupAdcChannel();
+    void OnBnClickedAdcIn();
+    void OnBnClickedContPort();
+    void OnBnClickedContAdc();
+    void OnBnClickedContEnd();
+    void OnBnClickedContHide();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void OnReceive(const char16_t* text);
+    void ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels);
+    void ShowAdcValue();
+    void ShowDisconnected();
+    void Send(std::u16string_view command);
+
+    afx::IconHandle m_hIcon;
+    CHidDevice m_hidDevice;
+    panel::ReceiveLog m_receiveLog;
+    protocol::BoardStateRecord m_boardState;
+    std::u16string m_strStatus;
+    int m_nVid = 0x04D8;
+    int m_nPid = 0x003F;
+    int m_bConnected = 0;
+    std::u16string m_strDevicePath;
+    int m_nAdcChannel = 0;
+    int m_nAdcActive = 0;
+    afx::CComboBox m_wndAdcChannel;
+    int m_nContinuous = 0;
+    std::atomic<int> m_bShowContinuous{1};
+};

@@ -1,0 +1,49 @@
+// What the board sends: the log and the decoded replies. Runs on the device's reader thread, so
+// every control change is handed over to the UI thread.
+#include "app/porvik_dlg.h"
+#include "panel/control_ids.h"
+#include "panel/pin_controls.h"
+#include "protocol/reply_decoder.h"
+
+void CPorvikDlg::OnReceiveCallback(void* user, const char16_t* text) {
+    static_cast<CPorvikDlg*>(user)->OnReceive(text);
+}
+
+void CPorvikDlg::OnReceive(const char16_t* text) {
+    const std::u16string_view received(text);
+    if (m_bShowContinuous.load() != 0 || !panel::IsContinuousInputText(received)) {
+        PostDlgItemText(IDC_LOG, m_receiveLog.Append(received));
+    }
+    switch (protocol::DecodeReply(received, m_boardState)) {
+        case protocol::ReplyForm::PortState:
+            ShowPinLevels(m_boardState.m_nPortBLevels, m_boardState.m_nPortCLevels);
+            break;
+        case protocol::ReplyForm::Adc:
+            ShowAdcValue();
+            break;
+        case protocol::ReplyForm::Input:
+            ShowPinLevels(m_boardState.m_nPortBLevels, m_boardState.m_nPortCLevels);
+            ShowAdcValue();
+            break;
+        case protocol::ReplyForm::None:
+            break;
+    }
+}
+
+void CPorvikDlg::ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels) {
+    for (const auto& [levelId, state] :
+         panel::ReportedLevelChecks(m_boardState.m_nPortBDirections,
+                                    m_boardState.m_nPortCDirections, portBLevels, portCLevels)) {
+        PostCheckDlgButton(levelId, state);
+    }
+}
+
+void CPorvikDlg::ShowAdcValue() {
+    PostDlgItemText(IDC_ADC_VALUE, protocol::FormatAdcValue(m_boardState.m_nAdcValue));
+}
+
+void CPorvikDlg::OnBnClickedContHide() {
+    const int show = m_bShowContinuous.load() == 0 ? 1 : 0;
+    m_bShowContinuous.store(show);
+    SetDlgItemText(IDC_CONT_HIDE, show ? u"連続非表示" : u"連続表示");
+}

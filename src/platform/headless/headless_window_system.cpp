@@ -1,0 +1,395 @@
+#include "platform/headless/headless_window_system.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace headless {
+
+namespace w = afx::win;
+
+namespace {
+
+std::uintptr_t CommandParam(int id, unsigned notifyCode) {
+    return (static_cast<std::uintptr_t>(notifyCode) << 16) | (static_cast<unsigned>(id) & 0xFFFF);
+}
+
+bool IsButtonOfType(const afx::ControlSpec& spec, std::uint32_t type) {
+    return spec.controlClass == afx::ControlClass::Button && (spec.style & w::kBsTypeMask) == type;
+}
+
+bool IsPushButton(const afx::ControlSpec& spec) {
+    return IsButtonOfType(spec, w::kBsPushButton) || IsButtonOfType(spec, w::kBsDefPushButton);
+}
+
+}  // namespace
+
+Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink) : m_spec(spec), m_sink(sink) {
+    for (const afx::ControlSpec& control : spec.controls) {
+        m_controls.push_back(ControlState{
+            .spec = &control,
+            .text = std::u16string(control.text),
+            .enabled = (control.style & w::kWsDisabled) == 0,
+            .visible = (control.style & w::kWsVisible) != 0,
+        });
+    }
+    if (spec.style & w::kWsSysMenu) {
+        m_systemMenu.push_back({w::kScClose, u"閉じる(&C)"});
+    }
+}
+
+ControlState* Window::Find(int id) {
+    for (ControlState& control : m_controls) {
+        if (control.spec->id == id) {
+            return &control;
+        }
+    }
+    return nullptr;
+}
+
+const ControlState* Window::Find(int id) const { return const_cast<Window*>(this)->Find(id); }
+
+const ControlState& Window::Control(int id) const {
+    const ControlState* control = Find(id);
+    if (control == nullptr) {
+        throw std::out_of_range("no control with id " + std::to_string(id));
+    }
+    return *control;
+}
+
+bool Window::CanActOn(const ControlState* control) const {
+    return !m_ended && control != nullptr && control->enabled && control->visible;
+}
+
+std::intptr_t Window::Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    bool handled = false;
+    const std::intptr_t result = m_sink.OnMessage(message, wParam, lParam, handled);
+    if (!handled) {
+        DefaultHandling(message, wParam, lParam);
+        return 0;
+    }
+    return result;
+}
+
+void Window::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    switch (message) {
+        case w::kWmSysCommand:
+            switch (wParam & 0xFFF0) {
+                case w::kScClose:
+                    Send(w::kWmClose, 0, 0);
+                    break;
+                case w::kScMinimize:
+                    m_iconic = true;
+                    break;
+                case w::kScRestore:
+                    m_iconic = false;
+                    break;
+                default:
+                    m_defaultSystemCommands.push_back(static_cast<unsigned>(wParam));
+                    break;
+            }
+            break;
+        case w::kWmClose:
+            // A dialog closes as if its Cancel button had been pressed.
+            Command(w::kIdCancel, w::kBnClicked);
+            break;
+        case w::kWmIconEraseBkgnd:
+            ++m_iconBackgroundErasures;
+            break;
+        case w::kWmSetIcon:
+            (wParam == w::kIconBig ? m_bigIcon : m_smallIcon) = static_cast<afx::IconHandle>(lParam);
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::Command(int id, unsigned notifyCode) {
+    Send(w::kWmCommand, CommandParam(id, notifyCode), 0);
+}
+
+bool Window::Click(int id) {
+    ControlState* control = Find(id);
+    if (!CanActOn(control)) {
+        return false;
+    }
+    if (control->spec->controlClass == afx::ControlClass::Button) {
+        m_focus = id;
+        if (IsButtonOfType(*control->spec, w::kBsAutoCheckBox)) {
+            control->check = control->check == w::kBstChecked ? w::kBstUnchecked : w::kBstChecked;
+        }
+    }
+    Command(id, w::kBnClicked);
+    PumpDeferredWork();
+    return true;
+}
+
+void Window::PressEnter() {
+    if (m_ended) {
+        return;
+    }
+    const ControlState* focused = Find(m_focus);
+    if (focused != nullptr && IsPushButton(*focused->spec)) {
+        Command(m_focus, w::kBnClicked);
+    } else if (focused != nullptr && focused->spec->controlClass == afx::ControlClass::Edit &&
+               (focused->spec->style & w::kEsMultiLine) && (focused->spec->style & w::kEsWantReturn)) {
+        // The edit box keeps the key.
+    } else {
+        const ControlState* defaultButton = Find(w::kIdOk);
+        if (defaultButton == nullptr || defaultButton->enabled) {
+            Command(w::kIdOk, w::kBnClicked);
+        }
+    }
+    PumpDeferredWork();
+}
+
+void Window::PressEscape() {
+    if (m_ended) {
+        return;
+    }
+    Command(w::kIdCancel, w::kBnClicked);
+    PumpDeferredWork();
+}
+
+bool Window::SetFocus(int id) {
+    const ControlState* control = Find(id);
+    if (!CanActOn(control)) {
+        return false;
+    }
+    m_focus = id;
+    return true;
+}
+
+void Window::FocusFirstTabStop() {
+    for (const ControlState& control : m_controls) {
+        if ((control.spec->style & w::kWsTabStop) && control.enabled && control.visible) {
+            m_focus = control.spec->id;
+            return;
+        }
+    }
+}
+
+bool Window::ChooseListItem(int id, int index) {
+    ControlState* control = Find(id);
+    if (!CanActOn(control) || control->spec->controlClass != afx::ControlClass::ComboBox ||
+        index < 0 || index >= static_cast<int>(control->listItems.size())) {
+        return false;
+    }
+    m_focus = id;
+    control->listSelection = index;
+    Command(id, w::kCbnCloseUp);
+    PumpDeferredWork();
+    return true;
+}
+
+bool Window::SelectListItemWithKeyboard(int id, int index) {
+    ControlState* control = Find(id);
+    if (!CanActOn(control) || control->spec->controlClass != afx::ControlClass::ComboBox ||
+        index < 0 || index >= static_cast<int>(control->listItems.size())) {
+        return false;
+    }
+    m_focus = id;
+    control->listSelection = index;
+    PumpDeferredWork();
+    return true;
+}
+
+void Window::SystemCommand(unsigned command, std::intptr_t lParam) {
+    if (m_ended) {
+        return;
+    }
+    Send(w::kWmSysCommand, command, lParam);
+    PumpDeferredWork();
+}
+
+bool Window::TimerTick(std::uintptr_t timerId) {
+    if (m_ended || m_timers.count(timerId) == 0) {
+        return false;
+    }
+    Send(w::kWmTimer, timerId, 0);
+    PumpDeferredWork();
+    return true;
+}
+
+void Window::Paint() {
+    if (m_ended) {
+        return;
+    }
+    Send(w::kWmPaint, 0, 0);
+    PumpDeferredWork();
+}
+
+void Window::PumpDeferredWork() {
+    {
+        std::lock_guard lock(m_deferredMutex);
+        if (!m_deferredPending) {
+            return;
+        }
+        m_deferredPending = false;
+    }
+    m_sink.OnDeferredWork();
+}
+
+bool Window::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        PumpDeferredWork();
+        if (condition()) {
+            return true;
+        }
+        std::unique_lock lock(m_deferredMutex);
+        if (!m_deferredRequested.wait_until(lock, deadline, [&] { return m_deferredPending; })) {
+            lock.unlock();
+            PumpDeferredWork();
+            return condition();
+        }
+    }
+}
+
+void Window::SetItemText(int id, std::u16string_view text) {
+    if (ControlState* control = Find(id)) {
+        control->text = text;
+    }
+}
+
+std::u16string Window::GetItemText(int id) const {
+    const ControlState* control = Find(id);
+    return control != nullptr ? control->text : std::u16string();
+}
+
+void Window::SetCheck(int id, int state) {
+    if (ControlState* control = Find(id)) {
+        control->check = state;
+    }
+}
+
+int Window::GetCheck(int id) const {
+    const ControlState* control = Find(id);
+    return control != nullptr ? control->check : w::kBstUnchecked;
+}
+
+void Window::EnableItem(int id, bool enable) {
+    if (ControlState* control = Find(id)) {
+        control->enabled = enable;
+    }
+}
+
+bool Window::IsItemEnabled(int id) const {
+    const ControlState* control = Find(id);
+    return control != nullptr && control->enabled;
+}
+
+int Window::ListAddString(int id, std::u16string_view text) {
+    ControlState* control = Find(id);
+    if (control == nullptr || control->spec->controlClass != afx::ControlClass::ComboBox) {
+        return w::kCbErr;
+    }
+    control->listItems.emplace_back(text);
+    return static_cast<int>(control->listItems.size()) - 1;
+}
+
+int Window::ListSetCurSel(int id, int index) {
+    ControlState* control = Find(id);
+    if (control == nullptr || control->spec->controlClass != afx::ControlClass::ComboBox) {
+        return w::kCbErr;
+    }
+    if (index < 0) {
+        control->listSelection = -1;
+        return w::kCbErr;
+    }
+    if (index >= static_cast<int>(control->listItems.size())) {
+        return w::kCbErr;
+    }
+    control->listSelection = index;
+    return index;
+}
+
+int Window::ListGetCurSel(int id) const {
+    const ControlState* control = Find(id);
+    return control != nullptr ? control->listSelection : w::kCbErr;
+}
+
+void Window::EndDialog(std::intptr_t result) {
+    if (!m_ended) {
+        m_ended = true;
+        m_result = result;
+    }
+}
+
+bool Window::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
+    m_timers[timerId] = periodMs;
+    return true;
+}
+
+std::intptr_t Window::SendMessageToSelf(unsigned message, std::uintptr_t wParam,
+                                        std::intptr_t lParam) {
+    return Send(message, wParam, lParam);
+}
+
+bool Window::HasSystemMenu() const { return (m_spec.style & w::kWsSysMenu) != 0; }
+
+void Window::AppendSystemMenuSeparator() { m_systemMenu.push_back({0, u""}); }
+
+void Window::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
+    m_systemMenu.push_back({command, std::u16string(text)});
+}
+
+afx::PaintContext Window::BeginPaint() { return m_nextPaintContext++; }
+
+void Window::EndPaint(afx::PaintContext) {}
+
+void Window::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) {
+    m_iconDrawings.push_back({context, x, y, icon});
+}
+
+void Window::RequestDeferredWork() {
+    {
+        std::lock_guard lock(m_deferredMutex);
+        m_deferredPending = true;
+    }
+    m_deferredRequested.notify_all();
+}
+
+WindowSystem::WindowSystem() = default;
+
+void WindowSystem::OnNextModal(Script script) { m_scripts.push_back(std::move(script)); }
+
+std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) {
+    m_modalTemplates.push_back(spec.templateId);
+    if (m_creationFails) {
+        return -1;
+    }
+    Window window(spec, sink);
+    sink.AttachWindow(&window);
+    if (window.Send(w::kWmInitDialog, 0, 0) != 0) {
+        window.FocusFirstTabStop();
+    }
+    window.PumpDeferredWork();
+    if (!m_scripts.empty()) {
+        Script script = std::move(m_scripts.front());
+        m_scripts.pop_front();
+        script(window);
+    }
+    if (!window.Ended()) {
+        ++m_endedWithoutScript;
+        window.EndDialog(w::kIdCancel);
+    }
+    window.Send(w::kWmDestroy, 0, 0);
+    sink.DetachWindow();
+    return window.Result();
+}
+
+bool WindowSystem::InitCommonControls(std::uint32_t classes) {
+    m_commonControlClasses |= classes;
+    return true;
+}
+
+std::u16string WindowSystem::LoadStringResource(unsigned id) {
+    auto found = m_strings.find(id);
+    return found != m_strings.end() ? found->second : std::u16string();
+}
+
+afx::IconHandle WindowSystem::LoadIconResource(int id) {
+    return 0x10000 + static_cast<afx::IconHandle>(id);
+}
+
+}  // namespace headless

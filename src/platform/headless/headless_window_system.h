@@ -1,0 +1,177 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "afx/ui_port.h"
+
+namespace headless {
+
+struct ControlState {
+    const afx::ControlSpec* spec;
+    std::u16string text;
+    int check = 0;
+    bool enabled = true;
+    bool visible = true;
+    std::vector<std::u16string> listItems;
+    int listSelection = -1;
+};
+
+struct SystemMenuItem {
+    unsigned command;  // 0 for a separator
+    std::u16string text;
+};
+
+struct IconDrawing {
+    afx::PaintContext context;
+    int x;
+    int y;
+    afx::IconHandle icon;
+};
+
+// A dialog window in memory, made from the same template as the real one. A test drives it as a
+// person would (clicks, keys, the list, the system menu) and as the system would (timer ticks,
+// minimising, painting), on the thread that runs the dialog, and reads every control's state.
+class Window : public afx::DialogWindow {
+public:
+    Window(const afx::DialogSpec& spec, afx::DialogSink& sink);
+
+    // ---- driving; each returns false when the action cannot happen ----
+    // A mouse click: auto checkboxes toggle, then the control notifies its click.
+    bool Click(int id);
+    // The dialog manager's Enter: a focused push button is clicked, a focused multi-line edit
+    // that wants Enter keeps it, otherwise the default push button (IDOK) is clicked.
+    void PressEnter();
+    void PressEscape();
+    bool SetFocus(int id);
+    int Focus() const { return m_focus; }
+    // Drops the list, picks an item and closes the list (close-up notification).
+    bool ChooseListItem(int id, int index);
+    // Moves the selection with the keyboard while the list stays closed: no close-up.
+    bool SelectListItemWithKeyboard(int id, int index);
+    void SystemCommand(unsigned command, std::intptr_t lParam = 0);
+    bool TimerTick(std::uintptr_t timerId = 1);
+    void Paint();
+    // Runs the work that other threads handed over, as the message loop would between messages.
+    void PumpDeferredWork();
+    // Pumps until `condition` holds or `timeout` passes; returns whether it held.
+    bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+    // ---- reading ----
+    const afx::DialogSpec& Spec() const { return m_spec; }
+    const ControlState& Control(int id) const;
+    bool Visible(int id) const { return Control(id).visible; }
+    const std::vector<SystemMenuItem>& SystemMenu() const { return m_systemMenu; }
+    bool Ended() const { return m_ended; }
+    std::intptr_t Result() const { return m_result; }
+    const std::map<std::uintptr_t, unsigned>& Timers() const { return m_timers; }
+    afx::IconHandle Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
+    const std::vector<IconDrawing>& IconDrawings() const { return m_iconDrawings; }
+    int IconBackgroundErasures() const { return m_iconBackgroundErasures; }
+    const std::vector<unsigned>& DefaultSystemCommands() const { return m_defaultSystemCommands; }
+    void SetClientSize(afx::Size size) { m_clientSize = size; }
+
+    std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    // ---- afx::DialogWindow ----
+    void SetItemText(int id, std::u16string_view text) override;
+    std::u16string GetItemText(int id) const override;
+    void SetCheck(int id, int state) override;
+    int GetCheck(int id) const override;
+    void EnableItem(int id, bool enable) override;
+    bool IsItemEnabled(int id) const override;
+    int ListAddString(int id, std::u16string_view text) override;
+    int ListSetCurSel(int id, int index) override;
+    int ListGetCurSel(int id) const override;
+    void EndDialog(std::intptr_t result) override;
+    bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
+    std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
+                                    std::intptr_t lParam) override;
+    bool HasSystemMenu() const override;
+    void AppendSystemMenuSeparator() override;
+    void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
+    bool IsIconic() const override { return m_iconic; }
+    afx::Size ClientSize() const override { return m_clientSize; }
+    afx::PaintContext BeginPaint() override;
+    void EndPaint(afx::PaintContext context) override;
+    void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
+    void RequestDeferredWork() override;
+
+private:
+    ControlState* Find(int id);
+    const ControlState* Find(int id) const;
+    bool CanActOn(const ControlState* control) const;
+    void Command(int id, unsigned notifyCode);
+    void DefaultHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void FocusFirstTabStop();
+
+    friend class WindowSystem;
+
+    const afx::DialogSpec& m_spec;
+    afx::DialogSink& m_sink;
+    std::vector<ControlState> m_controls;
+    std::vector<SystemMenuItem> m_systemMenu;
+    std::map<std::uintptr_t, unsigned> m_timers;
+    int m_focus = 0;
+    bool m_ended = false;
+    std::intptr_t m_result = 0;
+    bool m_iconic = false;
+    afx::Size m_clientSize{486, 430};
+    afx::IconHandle m_bigIcon = 0;
+    afx::IconHandle m_smallIcon = 0;
+    afx::PaintContext m_nextPaintContext = 1;
+    std::vector<IconDrawing> m_iconDrawings;
+    int m_iconBackgroundErasures = 0;
+    std::vector<unsigned> m_defaultSystemCommands;
+
+    std::mutex m_deferredMutex;
+    std::condition_variable m_deferredRequested;
+    bool m_deferredPending = false;
+};
+
+// The in-memory window system. A test queues a script for each modal dialog that will run;
+// RunModal creates the window, initialises it, runs the script on it and then destroys it.
+class WindowSystem : public afx::UiPort {
+public:
+    using Script = std::function<void(Window&)>;
+
+    WindowSystem();
+
+    void OnNextModal(Script script);
+    void SetCreationFails(bool fails) { m_creationFails = fails; }
+    void SetStringResource(unsigned id, std::u16string text) { m_strings[id] = std::move(text); }
+    void RemoveStringResource(unsigned id) { m_strings.erase(id); }
+
+    const std::vector<int>& ModalTemplates() const { return m_modalTemplates; }
+    std::uint32_t CommonControlClasses() const { return m_commonControlClasses; }
+    bool RestartRegistered() const { return m_restartRegistered; }
+    // A script that found no dialog to drive (the queue ran dry) ends the dialog with IDCANCEL.
+    int DialogsEndedWithoutScript() const { return m_endedWithoutScript; }
+
+    // ---- afx::UiPort ----
+    std::intptr_t RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) override;
+    bool InitCommonControls(std::uint32_t classes) override;
+    void RegisterApplicationRestart() override { m_restartRegistered = true; }
+    std::u16string LoadStringResource(unsigned id) override;
+    afx::IconHandle LoadIconResource(int id) override;
+    afx::Size SystemIconSize() const override { return {32, 32}; }
+
+private:
+    std::deque<Script> m_scripts;
+    std::map<unsigned, std::u16string> m_strings;
+    std::vector<int> m_modalTemplates;
+    bool m_creationFails = false;
+    std::uint32_t m_commonControlClasses = 0;
+    bool m_restartRegistered = false;
+    int m_endedWithoutScript = 0;
+};
+
+}  // namespace headless
