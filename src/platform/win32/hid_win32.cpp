@@ -1,0 +1,286 @@
+#include "platform/win32/hid_win32.h"
+
+#include <setupapi.h>
+
+#include <hidpi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+// INVALID_HANDLE_VALUE is the handle -1, so it converts to kInvalidHandle and back.
+
+HANDLE ToHandle(device::OsHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+device::OsHandle FromHandle(HANDLE handle) {
+    return reinterpret_cast<device::OsHandle>(handle);
+}
+
+const wchar_t* AsWide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+class DeviceInfoSet {
+  public:
+    explicit DeviceInfoSet(HDEVINFO set) : m_set(set) {}
+    ~DeviceInfoSet() {
+        if (m_set != INVALID_HANDLE_VALUE) {
+            SetupDiDestroyDeviceInfoList(m_set);
+        }
+    }
+    DeviceInfoSet(const DeviceInfoSet&) = delete;
+    DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+
+    HDEVINFO get() const { return m_set; }
+    bool valid() const { return m_set != INVALID_HANDLE_VALUE; }
+
+  private:
+    HDEVINFO m_set;
+};
+
+class OwnedHandle {
+  public:
+    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
+    ~OwnedHandle() {
+        if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(m_handle);
+        }
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    HANDLE get() const { return m_handle; }
+
+  private:
+    HANDLE m_handle;
+};
+
+// One interface of the enumeration: its hardware-ID list comes from the set's device element
+// with the interface's own index.
+class InterfaceEntry : public device::HidInterfaceEntry {
+  public:
+    InterfaceEntry(HDEVINFO set, DWORD index, const SP_DEVICE_INTERFACE_DATA& interfaceData)
+        : m_set(set), m_index(index), m_interfaceData(interfaceData) {}
+
+    std::optional<std::u16string> ReadHardwareIds() override {
+        SP_DEVINFO_DATA deviceData{};
+        deviceData.cbSize = sizeof deviceData;
+        if (!SetupDiEnumDeviceInfo(m_set, m_index, &deviceData)) {
+            return std::nullopt;
+        }
+        DWORD size = 0;
+        SetupDiGetDeviceRegistryPropertyW(m_set, &deviceData, SPDRP_HARDWAREID, nullptr, nullptr, 0,
+                                          &size);
+        if (size < sizeof(char16_t)) {
+            return std::nullopt;
+        }
+        std::vector<BYTE> value(size);
+        DWORD delivered = 0;
+        if (!SetupDiGetDeviceRegistryPropertyW(m_set, &deviceData, SPDRP_HARDWAREID, nullptr,
+                                               value.data(), size, &delivered)) {
+            return std::nullopt;
+        }
+        const auto* units = reinterpret_cast<const char16_t*>(value.data());
+        return std::u16string(units, std::min(delivered, size) / sizeof(char16_t));
+    }
+
+    std::optional<std::u16string> ReadDevicePath() override {
+        DWORD size = 0;
+        SetupDiGetDeviceInterfaceDetailW(m_set, &m_interfaceData, nullptr, 0, &size, nullptr);
+        constexpr DWORD kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
+        if (size <= kPathOffset) {
+            return std::nullopt;
+        }
+        // Kept in DWORDs so that the record is aligned as the platform expects.
+        std::vector<DWORD> record((size + sizeof(DWORD) - 1) / sizeof(DWORD));
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(record.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (!SetupDiGetDeviceInterfaceDetailW(m_set, &m_interfaceData, detail, size, nullptr,
+                                              nullptr)) {
+            return std::nullopt;
+        }
+        const std::size_t maxUnits = (size - kPathOffset) / sizeof(wchar_t);
+        const std::size_t units = wcsnlen(detail->DevicePath, maxUnits);
+        const auto* path = reinterpret_cast<const char16_t*>(detail->DevicePath);
+        return std::u16string(path, units);
+    }
+
+  private:
+    HDEVINFO m_set;
+    DWORD m_index;
+    SP_DEVICE_INTERFACE_DATA m_interfaceData;
+};
+
+template <typename Function>
+Function Resolve(HMODULE module, const char* name) {
+    return module == nullptr
+               ? nullptr
+               : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+Win32HidPort::Win32HidPort() : m_hidLibrary(LoadLibraryW(L"hid.dll")) {
+    HMODULE module = m_hidLibrary.get();
+    m_pfnGetHidGuid = Resolve<decltype(m_pfnGetHidGuid)>(module, "HidD_GetHidGuid");
+    m_pfnGetPreparsedData =
+        Resolve<decltype(m_pfnGetPreparsedData)>(module, "HidD_GetPreparsedData");
+    m_pfnGetCaps = Resolve<decltype(m_pfnGetCaps)>(module, "HidP_GetCaps");
+    m_pfnFreePreparsedData =
+        Resolve<decltype(m_pfnFreePreparsedData)>(module, "HidD_FreePreparsedData");
+}
+
+Win32HidPort::~Win32HidPort() = default;
+
+bool Win32HidPort::HidLibraryLoaded() const {
+    return m_pfnGetHidGuid != nullptr && m_pfnGetPreparsedData != nullptr &&
+           m_pfnGetCaps != nullptr;
+}
+
+bool Win32HidPort::EnumerateInterfaces(
+    const std::function<bool(device::HidInterfaceEntry&)>& visitor) {
+    if (m_pfnGetHidGuid == nullptr) {
+        return false;
+    }
+    GUID hidGuid;
+    m_pfnGetHidGuid(&hidGuid);
+    const DeviceInfoSet set(
+        SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!set.valid()) {
+        return false;
+    }
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index, &interfaceData)) {
+            return true;
+        }
+        InterfaceEntry entry(set.get(), index, interfaceData);
+        if (visitor(entry)) {
+            return true;
+        }
+    }
+}
+
+device::OsHandle Win32HidPort::OpenForWrite(const std::u16string& path) {
+    return FromHandle(CreateFileW(AsWide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+device::OsHandle Win32HidPort::OpenForOverlappedRead(const std::u16string& path) {
+    const HANDLE handle =
+        CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        std::lock_guard lock(m_readHandlesMutex);
+        m_openReadHandles.insert(handle);
+    }
+    return FromHandle(handle);
+}
+
+std::optional<device::HidCaps> Win32HidPort::ReadCaps(device::OsHandle readHandle) {
+    if (!HidLibraryLoaded()) {
+        return std::nullopt;
+    }
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    if (!m_pfnGetPreparsedData(ToHandle(readHandle), &preparsed) || preparsed == nullptr) {
+        return std::nullopt;
+    }
+    HIDP_CAPS caps{};
+    const bool read = m_pfnGetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
+    if (m_pfnFreePreparsedData != nullptr) {
+        m_pfnFreePreparsedData(preparsed);
+    }
+    if (!read) {
+        return std::nullopt;
+    }
+    return device::HidCaps{caps.InputReportByteLength, caps.OutputReportByteLength};
+}
+
+bool Win32HidPort::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                               std::size_t length) {
+    DWORD written = 0;
+    return WriteFile(ToHandle(writeHandle), report, static_cast<DWORD>(length), &written,
+                     nullptr) &&
+           written == length;
+}
+
+device::ReadOutcome Win32HidPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                             std::size_t length) {
+    const HANDLE handle = ToHandle(readHandle);
+    const OwnedHandle completed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (completed.get() == nullptr) {
+        return device::ReadOutcome::Failed;
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = completed.get();
+    {
+        std::lock_guard lock(m_readHandlesMutex);
+        if (!m_openReadHandles.contains(handle)) {
+            return device::ReadOutcome::Failed;
+        }
+        if (!ReadFile(handle, buffer, static_cast<DWORD>(length), nullptr, &overlapped) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            return device::ReadOutcome::Failed;
+        }
+    }
+    // Blocks on the read's event; closing the handle cancels the read, which sets it.
+    DWORD received = 0;
+    if (!GetOverlappedResult(handle, &overlapped, &received, TRUE) || received == 0) {
+        return device::ReadOutcome::Failed;
+    }
+    std::memset(buffer + received, 0, length - std::min<std::size_t>(received, length));
+    return device::ReadOutcome::Completed;
+}
+
+void Win32HidPort::CloseHandle(device::OsHandle handle) {
+    std::lock_guard lock(m_readHandlesMutex);
+    if (m_openReadHandles.erase(ToHandle(handle)) != 0) {
+        CancelIoEx(ToHandle(handle), nullptr);
+    }
+    ::CloseHandle(ToHandle(handle));
+}
+
+std::size_t Win32HidPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
+    if (text.empty() || capacity == 0) {
+        return 0;
+    }
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const int units = static_cast<int>(text.size());
+    const int needed = WideCharToMultiByte(CP_ACP, 0, wide, units, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) {
+        return 0;
+    }
+    std::string converted(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide, units, converted.data(), needed, nullptr, nullptr);
+    const std::size_t count = std::min(converted.size(), capacity);
+    std::memcpy(out, converted.data(), count);
+    return count;
+}
+
+std::size_t Win32HidPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
+    if (text.empty() || capacity == 0) {
+        return 0;
+    }
+    const int bytes = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, nullptr, 0);
+    if (needed <= 0) {
+        return 0;
+    }
+    std::wstring converted(static_cast<std::size_t>(needed), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, converted.data(), needed);
+    const std::size_t count = std::min(converted.size(), capacity);
+    std::memcpy(out, converted.data(), count * sizeof(char16_t));
+    return count;
+}
+
+}  // namespace win32

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/hid_device.h"
+#include "pipe_device.h"
+#include "platform/win32/hid_win32.h"
+
+namespace {
+
+class Receiver {
+  public:
+    static void Receive(void* user, const char16_t* text) {
+        auto& self = *static_cast<Receiver*>(user);
+        {
+            std::lock_guard lock(self.m_mutex);
+            self.m_texts.emplace_back(text);
+        }
+        self.m_received.notify_all();
+    }
+    std::vector<std::u16string> WaitForCount(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_received.wait(lock, [&] { return m_texts.size() >= count; });
+        return m_texts;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_received;
+    std::vector<std::u16string> m_texts;
+};
+
+TEST(Win32Hid, LoadsTheHidLibrary) {
+    win32::Win32HidPort port;
+    EXPECT_TRUE(port.HidLibraryLoaded());
+}
+
+TEST(Win32Hid, SearchFindsNoBoardWhenNoneIsPresent) {
+    win32::Win32HidPort port;
+    device::SetHidPort(&port);
+    CHidDevice device;
+    std::u16string slot = u"previous";
+    EXPECT_EQ(device.FindDevices(0x04D8, 0x003F, &slot), 0);
+    EXPECT_EQ(slot, u"previous");
+}
+
+TEST(Win32Hid, OpenOnAMissingPathFailsAndSendThenFails) {
+    win32::Win32HidPort port;
+    device::SetHidPort(&port);
+    CHidDevice device;
+    EXPECT_FALSE(device.Open(u"\\\\?\\hid#vid_04d8&pid_003f#missing", nullptr, nullptr));
+    EXPECT_FALSE(device.Send(u"v"));
+}
+
+TEST(Win32Hid, ConvertsThroughTheAnsiCodePage) {
+    win32::Win32HidPort port;
+    char ansi[4] = {};
+    ASSERT_EQ(port.WideToAnsi(u"vvvvv", ansi, sizeof ansi), 4u);
+    EXPECT_EQ(std::string(ansi, 4), "vvvv");
+    char16_t wide[3] = {};
+    ASSERT_EQ(port.AnsiToWide("P 0x12", wide, 3), 3u);
+    EXPECT_EQ(std::u16string(wide, 3), u"P 0");
+}
+
+TEST(Win32Hid, ReaderOnAnOverlappedPipeDeliversInOrderAndStopsAtClose) {
+    PipeDevice pipe;
+    PipeAsDevicePort port;
+    device::SetHidPort(&port);
+    Receiver receiver;
+    CHidDevice device;
+    ASSERT_TRUE(device.Open(pipe.path(), &receiver, Receiver::Receive));
+
+    ASSERT_TRUE(device.Send(u"v"));
+    std::vector<std::uint8_t> expectedOutput(PipeDevice::kReportLength, 0);
+    expectedOutput[1] = 'v';
+    EXPECT_EQ(pipe.TakeOutputReport(), expectedOutput);
+
+    const std::vector<std::string> sent = {"P 0x12 0x34", "", "A 0x03ff", "I 0x00"};
+    for (const std::string& text : sent) {
+        ASSERT_TRUE(pipe.SendInputReport(text));
+    }
+    const auto texts = receiver.WaitForCount(sent.size());
+    // The reader now waits in a read that only Close can end.
+    device.Close();
+
+    const std::vector<std::u16string> expected = {u"P 0x12 0x34", u"", u"A 0x03ff", u"I 0x00"};
+    EXPECT_EQ(texts, expected);
+    EXPECT_FALSE(device.Send(u"v"));
+    EXPECT_EQ(receiver.WaitForCount(0).size(), sent.size());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "pipe_device.h"
+
+PipeDevice::PipeDevice() {
+    const std::wstring name = L"\\\\.\\pipe\\porvik-hid-" + std::to_wstring(GetCurrentProcessId());
+    m_path.assign(name.begin(), name.end());
+    for (HANDLE& end : m_ends) {
+        end = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
+                               PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2,
+                               4 * kReportLength, 4 * kReportLength, 0, nullptr);
+    }
+}
+
+PipeDevice::~PipeDevice() {
+    for (HANDLE end : m_ends) {
+        if (end != INVALID_HANDLE_VALUE) {
+            CloseHandle(end);
+        }
+    }
+}
+
+std::vector<std::uint8_t> PipeDevice::TakeOutputReport() {
+    for (int i = 0; i < 2; ++i) {
+        DWORD available = 0;
+        if (m_ends[i] != INVALID_HANDLE_VALUE &&
+            PeekNamedPipe(m_ends[i], nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            std::vector<std::uint8_t> report(available);
+            DWORD read = 0;
+            if (!ReadFile(m_ends[i], report.data(), available, &read, nullptr)) {
+                return {};
+            }
+            report.resize(read);
+            m_readSideEnd = m_ends[1 - i];
+            return report;
+        }
+    }
+    return {};
+}
+
+bool PipeDevice::SendInputReport(const std::string& text) {
+    std::vector<std::uint8_t> report(kReportLength, 0);
+    std::copy(text.begin(), text.end(), report.begin() + 1);
+    DWORD written = 0;
+    return m_readSideEnd != INVALID_HANDLE_VALUE &&
+           WriteFile(m_readSideEnd, report.data(), kReportLength, &written, nullptr) &&
+           written == kReportLength;
+}
