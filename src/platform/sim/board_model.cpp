@@ -1,0 +1,191 @@
+#include "platform/sim/board_model.h"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "device/report_framing.h"
+
+namespace sim {
+
+using namespace std::string_literals;
+
+DeviceDescription DefaultBoardDescription() {
+    return DeviceDescription{
+        .hardwareIds = u"HID\\VID_04D8&PID_003F&REV_0001\0HID\\VID_04D8&UP:FF00_U:0001\0"s,
+        .path =
+            u"\\\\?\\hid#vid_04d8&pid_003f#7&1a2b3c4d&0&0000#"
+            u"{4d1e55b2-f16f-11cf-88cb-001111000030}",
+        .inputReportByteLength = 65,
+        .outputReportByteLength = 65,
+    };
+}
+
+// What the bus holds of the board. The bus keeps it for its own lifetime, so the board
+// cuts the link here when it is destroyed, after any call under way has returned.
+class BoardModel::BusConnection : public DeviceBehaviour {
+  public:
+    explicit BusConnection(BoardModel* board) : board_(board) {}
+
+    void OnOutputReport(const Report& report) override {
+        std::lock_guard lock(mutex_);
+        if (board_ != nullptr)
+            board_->OnCommand(report);
+    }
+
+    void Disconnect() {
+        std::lock_guard lock(mutex_);
+        board_ = nullptr;
+    }
+
+  private:
+    std::mutex mutex_;
+    BoardModel* board_;
+};
+
+BoardModel::BoardModel(SimBus& bus, BoardOptions options)
+    : bus_(bus),
+      description_(std::move(options.description)),
+      adcWave_(options.adcWave),
+      connection_(std::make_shared<BusConnection>(this)),
+      streamPeriod_(options.streamPeriod),
+      bootAwayTime_(options.bootAwayTime) {
+    id_ = bus_.Attach(description_, connection_);
+    streamer_ = std::thread([this] { RunStreaming(); });
+}
+
+BoardModel::~BoardModel() {
+    connection_->Disconnect();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    streamer_.join();
+    bus_.Detach(id_);
+}
+
+void BoardModel::OnCommand(const Report& report) {
+    // Output reports carry their text as input reports do: after the report ID, up to a zero.
+    const std::string command(device::InputReportText(report));
+    std::lock_guard lock(mutex_);
+    FollowAdcWaveLocked();
+    const BoardFirmware::Outcome outcome = firmware_.Execute(command);
+    if (outcome.reply)
+        InjectLocked(*outcome.reply);
+    switch (outcome.action) {
+        case BoardFirmware::Action::StartStreaming:
+            nextStreamReply_ = Clock::now() + streamPeriod_;
+            break;
+        case BoardFirmware::Action::Boot:
+            // The firmware restarts in its bootloader: off the bus until it comes back.
+            bus_.Detach(id_);
+            firmware_.Reset();
+            returnFromBoot_ = Clock::now() + bootAwayTime_;
+            break;
+        case BoardFirmware::Action::StopStreaming:
+        case BoardFirmware::Action::None:
+            break;
+    }
+    wake_.notify_all();
+}
+
+void BoardModel::RunStreaming() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const bool streaming = firmware_.Streaming() != StreamSource::None;
+        if (!streaming && !returnFromBoot_) {
+            wake_.wait(lock);
+            continue;
+        }
+        const Clock::time_point wakeAt = streaming && returnFromBoot_
+                                             ? std::min(nextStreamReply_, *returnFromBoot_)
+                                         : streaming ? nextStreamReply_
+                                                     : *returnFromBoot_;
+        if (wake_.wait_until(lock, wakeAt) != std::cv_status::timeout)
+            continue;
+        const Clock::time_point now = Clock::now();
+        if (returnFromBoot_ && now >= *returnFromBoot_) {
+            returnFromBoot_.reset();
+            id_ = bus_.Attach(description_, connection_);
+        }
+        if (firmware_.Streaming() != StreamSource::None && now >= nextStreamReply_) {
+            FollowAdcWaveLocked();
+            InjectLocked(firmware_.InputReply());
+            // A steady rate; after a stall it goes on from now rather than catching up in a burst.
+            nextStreamReply_ = std::max(nextStreamReply_ + streamPeriod_, now);
+        }
+    }
+}
+
+void BoardModel::InjectLocked(const std::string& text) {
+    // An input report is framed as an output report is: report ID 0, text, zero padding.
+    bus_.InjectInputReport(id_,
+                           device::BuildOutputReport(text, description_.inputReportByteLength - 1));
+}
+
+void BoardModel::FollowAdcWaveLocked() {
+    if (!adcWave_)
+        return;
+    constexpr double kPeriodSeconds = 8.0;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    for (int channel = BoardFirmware::kFirstAdcChannel; channel <= BoardFirmware::kLastAdcChannel;
+         ++channel) {
+        // Each channel a quarter period behind the one before.
+        const double phase = 2 * std::numbers::pi * (seconds / kPeriodSeconds + channel / 4.0);
+        const double halfScale = BoardFirmware::kAdcFullScale / 2.0;
+        firmware_.SetAdcValue(channel, static_cast<std::uint16_t>(
+                                           std::lround(halfScale + halfScale * std::sin(phase))));
+    }
+}
+
+DeviceId BoardModel::Id() const {
+    std::lock_guard lock(mutex_);
+    return id_;
+}
+
+bool BoardModel::OnBus() const {
+    std::lock_guard lock(mutex_);
+    return bus_.IsAttached(id_);
+}
+
+void BoardModel::SetExternalInputs(Port port, std::uint8_t drivenMask, std::uint8_t levels) {
+    std::lock_guard lock(mutex_);
+    firmware_.SetExternalInputs(port, drivenMask, levels);
+}
+
+void BoardModel::SetAdcValue(int channel, std::uint16_t value) {
+    std::lock_guard lock(mutex_);
+    firmware_.SetAdcValue(channel, value);
+}
+
+void BoardModel::SetStreamPeriod(std::chrono::milliseconds period) {
+    std::lock_guard lock(mutex_);
+    streamPeriod_ = period;
+}
+
+void BoardModel::SetBootAwayTime(std::chrono::milliseconds awayTime) {
+    std::lock_guard lock(mutex_);
+    bootAwayTime_ = awayTime;
+}
+
+PortRegisters BoardModel::Registers(Port port) const {
+    std::lock_guard lock(mutex_);
+    return firmware_.Registers(port);
+}
+
+std::uint8_t BoardModel::PinLevels(Port port) const {
+    std::lock_guard lock(mutex_);
+    return firmware_.PinLevels(port);
+}
+
+StreamSource BoardModel::Streaming() const {
+    std::lock_guard lock(mutex_);
+    return firmware_.Streaming();
+}
+
+std::shared_ptr<BoardModel> AttachBoard(SimBus& bus, BoardOptions options) {
+    return std::make_shared<BoardModel>(bus, std::move(options));
+}
+
+}  // namespace sim

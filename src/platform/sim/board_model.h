@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/sim/board_firmware.h"
+#include "platform/sim/sim_bus.h"
+
+namespace sim {
+
+// The board as it enumerates: the product's VID and PID, 64-byte payloads both ways.
+DeviceDescription DefaultBoardDescription();
+
+struct BoardOptions {
+    DeviceDescription description = DefaultBoardDescription();
+    // Time between two input replies while a continuous input runs.
+    std::chrono::milliseconds streamPeriod{50};
+    // How long the board stays off the bus after "Boot" before it comes back.
+    std::chrono::milliseconds bootAwayTime{1000};
+    // The ADC inputs follow slow waves instead of the values set by SetAdcValue.
+    bool adcWave = false;
+};
+
+// The board on the simulated bus: it answers each output report at once, on the writing
+// thread, and streams input replies from a thread of its own. It attaches itself when
+// constructed; destruction detaches it and stops its thread, after which nothing of it runs.
+// The bus must outlive it.
+class BoardModel {
+  public:
+    BoardModel(SimBus& bus, BoardOptions options);
+    ~BoardModel();
+    BoardModel(const BoardModel&) = delete;
+    BoardModel& operator=(const BoardModel&) = delete;
+
+    // The board's id on the bus; a new one after each return from the bootloader.
+    DeviceId Id() const;
+    bool OnBus() const;
+
+    void SetExternalInputs(Port port, std::uint8_t drivenMask, std::uint8_t levels);
+    void SetAdcValue(int channel, std::uint16_t value);
+    void SetStreamPeriod(std::chrono::milliseconds period);
+    void SetBootAwayTime(std::chrono::milliseconds awayTime);
+
+    PortRegisters Registers(Port port) const;
+    std::uint8_t PinLevels(Port port) const;
+    StreamSource Streaming() const;
+
+  private:
+    class BusConnection;
+    using Clock = std::chrono::steady_clock;
+
+    void OnCommand(const Report& report);
+    void RunStreaming();
+    void InjectLocked(const std::string& text);
+    void FollowAdcWaveLocked();
+
+    SimBus& bus_;
+    const DeviceDescription description_;
+    const bool adcWave_;
+    const Clock::time_point start_ = Clock::now();
+    std::shared_ptr<BusConnection> connection_;
+
+    // Guards everything below; the bus is called with it held, never the other way round.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    BoardFirmware firmware_;
+    DeviceId id_ = 0;
+    std::chrono::milliseconds streamPeriod_;
+    std::chrono::milliseconds bootAwayTime_;
+    Clock::time_point nextStreamReply_;
+    std::optional<Clock::time_point> returnFromBoot_;
+    bool stopping_ = false;
+    std::thread streamer_;
+};
+
+// Makes a board with `options` and attaches it to `bus`.
+std::shared_ptr<BoardModel> AttachBoard(SimBus& bus, BoardOptions options = {});
+
+}  // namespace sim
