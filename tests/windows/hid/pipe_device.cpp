@@ -1,7 +1,9 @@
 #include "pipe_device.h"
 
 PipeDevice::PipeDevice() {
-    const std::wstring name = L"\\\\.\\pipe\\porvik-hid-" + std::to_wstring(GetCurrentProcessId());
+    static int made = 0;
+    const std::wstring name = L"\\\\.\\pipe\\porvik-hid-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(++made);
     m_path.assign(name.begin(), name.end());
     for (HANDLE& end : m_ends) {
         end = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,

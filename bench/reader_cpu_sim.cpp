@@ -1,0 +1,76 @@
+// CPU time that a reader uses over 2 s while its read is pending and no report arrives, on the
+// simulated bus: CHidDevice's waiting reader beside a reader that polls the read's outcome.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "device/hid_device.h"
+#include "platform/sim/sim_bus.h"
+
+namespace {
+
+constexpr auto kSpan = std::chrono::seconds(2);
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The process's CPU time over the span while this thread sleeps: the reader's share.
+double CpuOverSpan() {
+    const double start = ProcessCpuSeconds();
+    std::this_thread::sleep_for(kSpan);
+    return ProcessCpuSeconds() - start;
+}
+
+void IgnoreText(void*, const char16_t*) {}
+
+double WaitingReaderCpu() {
+    sim::SimBus bus;
+    device::SetHidPort(&bus);
+    const std::u16string path = u"\\\\?\\hid#vid_04d8&pid_003f#bench";
+    bus.Attach({u"HID\\VID_04D8&PID_003F", path});
+    CHidDevice device;
+    if (!device.Open(path, nullptr, IgnoreText)) {
+        std::puts("open failed");
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the reader reach its read
+    const double cpu = CpuOverSpan();
+    device.Close();
+    return cpu;
+}
+
+// The baseline: asks whether the read has completed, without waiting, turn after turn.
+double PollingReaderCpu() {
+    std::atomic<bool> handleOpen{true};
+    std::atomic<bool> readCompleted{false};
+    std::thread poller([&] {
+        while (handleOpen.load()) {
+            if (readCompleted.load()) {
+                readCompleted.store(false);
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double cpu = CpuOverSpan();
+    handleOpen.store(false);
+    poller.join();
+    return cpu;
+}
+
+}  // namespace
+
+int main() {
+    const double waiting = WaitingReaderCpu();
+    const double polling = PollingReaderCpu();
+    std::printf("reader CPU over 2 s, native simulated bus\n");
+    std::printf("  waiting reader (CHidDevice): %10.3f ms\n", waiting * 1e3);
+    std::printf("  polling reader (baseline):   %10.3f ms\n", polling * 1e3);
+    std::printf("  waiting / polling:           %10.4f %%\n",
+                polling > 0 ? 100.0 * waiting / polling : 0.0);
+    return 0;
+}
