@@ -8,7 +8,7 @@ class CDialog;
 
 // A list control of a dialog, reached by its owner and id once attached.
 class CComboBox {
-public:
+  public:
     void Attach(CDialog* owner, int id);
     bool IsAttached() const { return m_owner != nullptr; }
     int GetDlgCtrlID() const { return m_id; }
@@ -16,7 +16,7 @@ public:
     int GetCurSel() const;
     int SetCurSel(int index);
 
-private:
+  private:
     CDialog* m_owner = nullptr;
     int m_id = 0;
 };

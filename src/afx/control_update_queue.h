@@ -13,7 +13,7 @@ class DialogWindow;
 // property of the same control replaces one not yet applied, so a flood of changes keeps the
 // queue as small as the set of controls it touches.
 class ControlUpdateQueue {
-public:
+  public:
     enum class Property { Text, Check };
 
     struct Update {
@@ -30,7 +30,7 @@ public:
     // UI thread: applies and removes every pending change, oldest first.
     void ApplyPending();
 
-private:
+  private:
     std::mutex m_mutex;
     DialogWindow* m_target = nullptr;
     std::vector<Update> m_pending;

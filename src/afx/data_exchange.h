@@ -9,7 +9,7 @@ class CComboBox;
 
 // One run of a dialog's data exchange, in one direction.
 class CDataExchange {
-public:
+  public:
     CDataExchange(CDialog* dialog, bool saveAndValidate)
         : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
 

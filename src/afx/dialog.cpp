@@ -17,15 +17,21 @@ void CMenu::AppendMenu(unsigned flags, unsigned id, std::u16string_view text) {
 CPaintDC::CPaintDC(CDialog* dialog)
     : m_window(dialog->Window()), m_context(m_window.BeginPaint()) {}
 
-CPaintDC::~CPaintDC() { m_window.EndPaint(m_context); }
+CPaintDC::~CPaintDC() {
+    m_window.EndPaint(m_context);
+}
 
-void CPaintDC::DrawIcon(int x, int y, IconHandle icon) { m_window.DrawIcon(m_context, x, y, icon); }
+void CPaintDC::DrawIcon(int x, int y, IconHandle icon) {
+    m_window.DrawIcon(m_context, x, y, icon);
+}
 
 CDialog::CDialog(const DialogSpec& spec) : m_spec(spec) {}
 
 CDialog::~CDialog() = default;
 
-std::intptr_t CDialog::DoModal() { return GetUiPort().RunModal(m_spec, *this); }
+std::intptr_t CDialog::DoModal() {
+    return GetUiPort().RunModal(m_spec, *this);
+}
 
 void CDialog::EndDialog(std::intptr_t result) {
     if (m_window != nullptr) {
@@ -101,9 +107,13 @@ CMenu* CDialog::GetSystemMenu(bool /*revert*/) {
     return &*m_systemMenu;
 }
 
-bool CDialog::IsIconic() const { return m_window != nullptr && m_window->IsIconic(); }
+bool CDialog::IsIconic() const {
+    return m_window != nullptr && m_window->IsIconic();
+}
 
-Size CDialog::GetClientSize() const { return m_window != nullptr ? m_window->ClientSize() : Size{}; }
+Size CDialog::GetClientSize() const {
+    return m_window != nullptr ? m_window->ClientSize() : Size{};
+}
 
 std::intptr_t CDialog::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     return m_window != nullptr ? m_window->SendMessageToSelf(message, wParam, lParam) : 0;
@@ -122,12 +132,22 @@ void CDialog::OnOK() {
     EndDialog(w::kIdOk);
 }
 
-void CDialog::OnCancel() { EndDialog(w::kIdCancel); }
+void CDialog::OnCancel() {
+    EndDialog(w::kIdCancel);
+}
 
-void CDialog::OnSysCommand(unsigned, std::intptr_t) { Default(); }
-void CDialog::OnPaint() { Default(); }
-void CDialog::OnDestroy() { Default(); }
-void CDialog::OnTimer(std::uintptr_t) { Default(); }
+void CDialog::OnSysCommand(unsigned, std::intptr_t) {
+    Default();
+}
+void CDialog::OnPaint() {
+    Default();
+}
+void CDialog::OnDestroy() {
+    Default();
+}
+void CDialog::OnTimer(std::uintptr_t) {
+    Default();
+}
 
 void CDialog::Default() {
     if (m_defaultRequested != nullptr) {
@@ -141,7 +161,9 @@ const MessageMap* CDialog::GetThisMessageMap() {
     return &map;
 }
 
-const MessageMap* CDialog::GetMessageMap() const { return GetThisMessageMap(); }
+const MessageMap* CDialog::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
 void CDialog::AttachWindow(DialogWindow* window) {
     m_window = window;
@@ -153,7 +175,9 @@ void CDialog::DetachWindow() {
     m_window = nullptr;
 }
 
-void CDialog::OnDeferredWork() { m_pendingUpdates.ApplyPending(); }
+void CDialog::OnDeferredWork() {
+    m_pendingUpdates.ApplyPending();
+}
 
 const MessageMapEntry* CDialog::FindEntry(unsigned message, unsigned notifyCode, int id) const {
     for (const MessageMap* map = GetMessageMap(); map != nullptr; map = map->base) {
@@ -171,7 +195,7 @@ const MessageMapEntry* CDialog::FindEntry(unsigned message, unsigned notifyCode,
 }
 
 std::intptr_t CDialog::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
-                                  bool& handled) {
+                                 bool& handled) {
     handled = true;
     if (message == w::kWmInitDialog) {
         return OnInitDialog() ? 1 : 0;

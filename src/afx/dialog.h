@@ -16,17 +16,17 @@ class CDialog;
 
 // The window's system menu, as GetSystemMenu hands it out.
 class CMenu {
-public:
+  public:
     explicit CMenu(DialogWindow& window) : m_window(window) {}
     void AppendMenu(unsigned flags, unsigned id = 0, std::u16string_view text = {});
 
-private:
+  private:
     DialogWindow& m_window;
 };
 
 // A paint context for the span of one paint request.
 class CPaintDC {
-public:
+  public:
     explicit CPaintDC(CDialog* dialog);
     ~CPaintDC();
     CPaintDC(const CPaintDC&) = delete;
@@ -35,14 +35,14 @@ public:
     PaintContext GetSafeHdc() const { return m_context; }
     void DrawIcon(int x, int y, IconHandle icon);
 
-private:
+  private:
     DialogWindow& m_window;
     PaintContext m_context;
 };
 
 // A modal dialog built from a template, with message-map dispatch and data exchange.
 class CDialog : public DialogSink {
-public:
+  public:
     explicit CDialog(const DialogSpec& spec);
     ~CDialog() override;
     CDialog(const CDialog&) = delete;
@@ -78,7 +78,7 @@ public:
     bool HasWindow() const { return m_window != nullptr; }
     DialogWindow& Window() const { return *m_window; }
 
-protected:
+  protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual bool OnInitDialog();
     virtual void OnOK();
@@ -95,7 +95,7 @@ protected:
     static const MessageMap* GetThisMessageMap();
     virtual const MessageMap* GetMessageMap() const;
 
-private:
+  private:
     // DialogSink
     void AttachWindow(DialogWindow* window) override;
     std::intptr_t OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
@@ -115,7 +115,7 @@ private:
 
 // The dialog base class that the program's dialogs derive from.
 class CDialogEx : public CDialog {
-public:
+  public:
     using CDialog::CDialog;
 };
 

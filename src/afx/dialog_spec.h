@@ -16,7 +16,7 @@ struct ControlSpec {
     int id;
     ControlClass controlClass;
     std::u16string_view text;
-    short x, y, cx, cy;  // dialog units
+    short x, y, cx, cy;   // dialog units
     std::uint32_t style;  // WS_*, BS_*, ES_*, ... bits, WS_VISIBLE and WS_DISABLED included
     std::uint32_t exStyle = 0;
     int iconResource = 0;  // a static with SS_ICON shows this icon instead of text

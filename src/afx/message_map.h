@@ -71,23 +71,25 @@ std::intptr_t CallReturningHandle(CDialog& dialog, std::uintptr_t, std::intptr_t
 }  // namespace detail
 }  // namespace afx
 
-#define DECLARE_MESSAGE_MAP()                                   \
-protected:                                                      \
-    static const ::afx::MessageMap* GetThisMessageMap();        \
+#define DECLARE_MESSAGE_MAP()                            \
+  protected:                                             \
+    static const ::afx::MessageMap* GetThisMessageMap(); \
     const ::afx::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                  \
-    const ::afx::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }    \
-    const ::afx::MessageMap* theClass::GetThisMessageMap() {                                    \
-        using ThisClass [[maybe_unused]] = theClass;                                            \
-        using TheBaseClass = baseClass;                                                         \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                 \
+    const ::afx::MessageMap* theClass::GetMessageMap() const { \
+        return GetThisMessageMap();                            \
+    }                                                          \
+    const ::afx::MessageMap* theClass::GetThisMessageMap() {   \
+        using ThisClass [[maybe_unused]] = theClass;           \
+        using TheBaseClass = baseClass;                        \
         static const ::afx::MessageMapEntry entries[] = {
-#define END_MESSAGE_MAP()                                                       \
-    {0, 0, 0, 0, nullptr}                                                       \
-    }                                                                           \
-    ;                                                                           \
+#define END_MESSAGE_MAP()                                                           \
+    { 0, 0, 0, 0, nullptr }                                                         \
+    }                                                                               \
+    ;                                                                               \
     static const ::afx::MessageMap map{TheBaseClass::GetThisMessageMap(), entries}; \
-    return &map;                                                                \
+    return &map;                                                                    \
     }
 
 // void OnSysCommand(unsigned nID, std::intptr_t lParam)
@@ -97,20 +99,21 @@ protected:                                                      \
 #define ON_WM_PAINT() \
     {::afx::win::kWmPaint, 0, 0, 0, &::afx::detail::CallWithoutArguments<&ThisClass::OnPaint>},
 // afx::IconHandle OnQueryDragIcon()
-#define ON_WM_QUERYDRAGICON()                  \
-    {::afx::win::kWmQueryDragIcon, 0, 0, 0,    \
+#define ON_WM_QUERYDRAGICON()               \
+    {::afx::win::kWmQueryDragIcon, 0, 0, 0, \
      &::afx::detail::CallReturningHandle<&ThisClass::OnQueryDragIcon>},
 // void OnDestroy()
 #define ON_WM_DESTROY() \
     {::afx::win::kWmDestroy, 0, 0, 0, &::afx::detail::CallWithoutArguments<&ThisClass::OnDestroy>},
 // void OnTimer(std::uintptr_t nIDEvent)
-#define ON_WM_TIMER() {::afx::win::kWmTimer, 0, 0, 0, &::afx::detail::CallTimer<&ThisClass::OnTimer>},
+#define ON_WM_TIMER() \
+    {::afx::win::kWmTimer, 0, 0, 0, &::afx::detail::CallTimer<&ThisClass::OnTimer>},
 // void handler()
-#define ON_BN_CLICKED(id, handler)                        \
+#define ON_BN_CLICKED(id, handler)                           \
     {::afx::win::kWmCommand, ::afx::win::kBnClicked, id, id, \
      &::afx::detail::CallWithoutArguments<&ThisClass::handler>},
 // void handler()
-#define ON_CBN_CLOSEUP(id, handler)                         \
+#define ON_CBN_CLOSEUP(id, handler)                           \
     {::afx::win::kWmCommand, ::afx::win::kCbnCloseUp, id, id, \
      &::afx::detail::CallWithoutArguments<&ThisClass::handler>},
 // void handler(unsigned nID)

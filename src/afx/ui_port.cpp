@@ -7,7 +7,9 @@ namespace {
 UiPort* g_uiPort = nullptr;
 }
 
-void SetUiPort(UiPort* port) { g_uiPort = port; }
+void SetUiPort(UiPort* port) {
+    g_uiPort = port;
+}
 
 UiPort& GetUiPort() {
     assert(g_uiPort != nullptr && "the entry code sets the window system first");

@@ -20,7 +20,7 @@ class DialogWindow;
 
 // The dialog object behind a window: the window system drives it through this.
 class DialogSink {
-public:
+  public:
     virtual ~DialogSink() = default;
     // The window exists (its controls too) and kWmInitDialog is about to arrive.
     virtual void AttachWindow(DialogWindow* window) = 0;
@@ -36,7 +36,7 @@ public:
 
 // One live dialog window. Everything but RequestDeferredWork is called on the UI thread.
 class DialogWindow {
-public:
+  public:
     virtual ~DialogWindow() = default;
 
     virtual void SetItemText(int id, std::u16string_view text) = 0;
@@ -72,7 +72,7 @@ public:
 
 // The window system as the framework sees it.
 class UiPort {
-public:
+  public:
     virtual ~UiPort() = default;
 
     // Builds the dialog from `spec`, runs it modally and returns the value given to EndDialog,

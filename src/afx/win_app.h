@@ -11,7 +11,7 @@ inline constexpr std::uint32_t AFX_RESTART_MANAGER_SUPPORT_RESTART = 1;
 
 // The application object: exactly one exists, constructed before the entry code runs.
 class CWinApp {
-public:
+  public:
     CWinApp();
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
@@ -26,7 +26,7 @@ public:
     CDialog* m_pMainWnd = nullptr;
     std::uint32_t m_dwRestartManagerSupportFlags = 0;
 
-private:
+  private:
     std::u16string m_registryKey;
 };
 

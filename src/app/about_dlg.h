@@ -4,9 +4,9 @@
 
 // The About box, opened from the system menu; its OK button and Esc close it.
 class CAboutDlg : public afx::CDialogEx {
-public:
+  public:
     CAboutDlg();
 
-protected:
+  protected:
     DECLARE_MESSAGE_MAP()
 };

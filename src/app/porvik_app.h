@@ -4,7 +4,7 @@
 
 // The application: runs the main dialog once and ends with it.
 class CPorvikApp : public afx::CWinApp {
-public:
+  public:
     CPorvikApp();
     bool InitInstance() override;
 };

@@ -13,23 +13,23 @@
 namespace w = afx::win;
 
 BEGIN_MESSAGE_MAP(CPorvikDlg, afx::CDialogEx)
-    ON_WM_SYSCOMMAND()
-    ON_WM_PAINT()
-    ON_WM_QUERYDRAGICON()
-    ON_WM_DESTROY()
-    ON_WM_TIMER()
-    ON_CONTROL_RANGE(w::kBnClicked, IDC_TRISB4, IDC_TRISB7, OnBnClickedDirection)
-    ON_CONTROL_RANGE(w::kBnClicked, IDC_TRISC0, IDC_TRISC7, OnBnClickedDirection)
-    ON_BN_CLICKED(IDC_PORT_SETUP, OnBnClickedPortSetup)
-    ON_BN_CLICKED(IDC_PORT_OUT, OnBnClickedPortOut)
-    ON_BN_CLICKED(IDC_PORT_IN, OnBnClickedPortIn)
-    ON_BN_CLICKED(w::kIdOk, OnBnClickedBootloader)
-    ON_CBN_CLOSEUP(IDC_ADC_CHANNEL, OnCbnCloseupAdcChannel)
-    ON_BN_CLICKED(IDC_ADC_IN, OnBnClickedAdcIn)
-    ON_BN_CLICKED(IDC_CONT_PORT, OnBnClickedContPort)
-    ON_BN_CLICKED(IDC_CONT_ADC, OnBnClickedContAdc)
-    ON_BN_CLICKED(IDC_CONT_END, OnBnClickedContEnd)
-    ON_BN_CLICKED(IDC_CONT_HIDE, OnBnClickedContHide)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_CONTROL_RANGE(w::kBnClicked, IDC_TRISB4, IDC_TRISB7, OnBnClickedDirection)
+ON_CONTROL_RANGE(w::kBnClicked, IDC_TRISC0, IDC_TRISC7, OnBnClickedDirection)
+ON_BN_CLICKED(IDC_PORT_SETUP, OnBnClickedPortSetup)
+ON_BN_CLICKED(IDC_PORT_OUT, OnBnClickedPortOut)
+ON_BN_CLICKED(IDC_PORT_IN, OnBnClickedPortIn)
+ON_BN_CLICKED(w::kIdOk, OnBnClickedBootloader)
+ON_CBN_CLOSEUP(IDC_ADC_CHANNEL, OnCbnCloseupAdcChannel)
+ON_BN_CLICKED(IDC_ADC_IN, OnBnClickedAdcIn)
+ON_BN_CLICKED(IDC_CONT_PORT, OnBnClickedContPort)
+ON_BN_CLICKED(IDC_CONT_ADC, OnBnClickedContAdc)
+ON_BN_CLICKED(IDC_CONT_END, OnBnClickedContEnd)
+ON_BN_CLICKED(IDC_CONT_HIDE, OnBnClickedContHide)
 END_MESSAGE_MAP()
 
 CPorvikDlg::CPorvikDlg(afx::CDialog* /*pParent*/)
@@ -92,7 +92,9 @@ void CPorvikDlg::OnPaint() {
     dc.DrawIcon(x, y, m_hIcon);
 }
 
-afx::IconHandle CPorvikDlg::OnQueryDragIcon() { return m_hIcon; }
+afx::IconHandle CPorvikDlg::OnQueryDragIcon() {
+    return m_hIcon;
+}
 
 void CPorvikDlg::OnDestroy() {
     CDialogEx::OnDestroy();
@@ -109,4 +111,6 @@ void CPorvikDlg::ResetPanel() {
     UpdateData(false);
 }
 
-void CPorvikDlg::Send(std::u16string_view command) { m_hidDevice.Send(command); }
+void CPorvikDlg::Send(std::u16string_view command) {
+    m_hidDevice.Send(command);
+}

@@ -13,7 +13,7 @@
 // The main dialog: the pin panel, the ADC channel, the command buttons, the receive log and the
 // connection status line.
 class CPorvikDlg : public afx::CDialogEx {
-public:
+  public:
     explicit CPorvikDlg(afx::CDialog* pParent = nullptr);
     ~CPorvikDlg() override;
 
@@ -31,7 +31,7 @@ public:
 
     void ResetPanel();
 
-protected:
+  protected:
     void DoDataExchange(afx::CDataExchange* pDX) override;
     bool OnInitDialog() override;
     void OnOK() override;
@@ -56,7 +56,7 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
+  private:
     void OnReceive(const char16_t* text);
     void ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels);
     void ShowAdcValue();

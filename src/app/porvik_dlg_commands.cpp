@@ -5,11 +5,17 @@
 #include "panel/pin_controls.h"
 #include "protocol/commands.h"
 
-void CPorvikDlg::OnBnClickedBootloader() { Send(protocol::kBootCommand); }
+void CPorvikDlg::OnBnClickedBootloader() {
+    Send(protocol::kBootCommand);
+}
 
-void CPorvikDlg::OnBnClickedPortIn() { Send(protocol::kPortInCommand); }
+void CPorvikDlg::OnBnClickedPortIn() {
+    Send(protocol::kPortInCommand);
+}
 
-void CPorvikDlg::OnBnClickedAdcIn() { Send(protocol::AdcReadCommand(m_nAdcActive)); }
+void CPorvikDlg::OnBnClickedAdcIn() {
+    Send(protocol::AdcReadCommand(m_nAdcActive));
+}
 
 void CPorvikDlg::OnBnClickedContPort() {
     Send(protocol::kContinuousPortCommand);

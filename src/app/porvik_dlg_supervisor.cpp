@@ -6,7 +6,7 @@
 
 namespace {
 
-std::u16string StatusText(int vid, int pid) {
+std::u16string ConnectedStatus(int vid, int pid) {
     char text[32];
     std::snprintf(text, sizeof text, "VID:0x%04X / PID:0x%04X", static_cast<unsigned>(vid),
                   static_cast<unsigned>(pid));
@@ -20,7 +20,7 @@ void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
     if (m_hidDevice.FindDevices(m_nVid, m_nPid, &path) != 0) {
         if (path != m_strDevicePath) {
             if (m_hidDevice.Open(path, this, &CPorvikDlg::OnReceiveCallback)) {
-                m_strStatus = StatusText(m_nVid, m_nPid);
+                m_strStatus = ConnectedStatus(m_nVid, m_nPid);
                 m_strDevicePath = path;
                 UpdateData(false);
                 m_bConnected = 1;

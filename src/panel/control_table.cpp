@@ -80,8 +80,8 @@ constexpr std::array kControls = {
     Button(IDC_ADC_IN, u"ADC入力", 186, 28, w::kWsDisabled),
     Label(w::kIdStatic, u"ADC処理", 141, 12, 28),
     ControlSpec{IDC_LOG, ControlClass::Edit, u"", 15, 119, 212, 44,
-                kChild | w::kEsMultiLine | w::kEsAutoHScroll | w::kEsReadOnly |
-                    w::kEsWantReturn | w::kWsBorder | w::kWsTabStop},
+                kChild | w::kEsMultiLine | w::kEsAutoHScroll | w::kEsReadOnly | w::kEsWantReturn |
+                    w::kWsBorder | w::kWsTabStop},
     ControlSpec{IDC_ADC_VALUE, ControlClass::Edit, u"", 141, 28, 40, 14,
                 kChild | w::kEsAutoHScroll | w::kEsReadOnly | w::kWsBorder | w::kWsTabStop},
     // Never shown: the log box scrolls by itself.

@@ -13,8 +13,8 @@ const std::u16string& ReceiveLog::Append(std::u16string_view text) {
     slot[kSlotUnits - 1] = u'\0';
 
     m_nLogWrite = (m_nLogWrite + 1) % kSlots;
-    const int shown = m_nLogWrite > m_nLogFirst ? m_nLogWrite - m_nLogFirst
-                                                : m_nLogWrite - m_nLogFirst + kSlots;
+    const int shown =
+        m_nLogWrite > m_nLogFirst ? m_nLogWrite - m_nLogFirst : m_nLogWrite - m_nLogFirst + kSlots;
     if (shown > kShown) {
         m_nLogFirst = (m_nLogFirst + 1) % kSlots;
     }
@@ -30,6 +30,8 @@ const std::u16string& ReceiveLog::Append(std::u16string_view text) {
     return m_strLog;
 }
 
-bool IsContinuousInputText(std::u16string_view text) { return text.starts_with(u"inp"); }
+bool IsContinuousInputText(std::u16string_view text) {
+    return text.starts_with(u"inp");
+}
 
 }  // namespace panel

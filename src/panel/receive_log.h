@@ -8,7 +8,7 @@ namespace panel {
 // The last received texts: a fixed ring of 1000 slots of at most 64 units each, and the window
 // of at most the five latest that the log box shows.
 class ReceiveLog {
-public:
+  public:
     static constexpr int kSlots = 1000;
     static constexpr int kSlotUnits = 65;
     static constexpr int kShown = 5;
@@ -19,7 +19,7 @@ public:
     int WriteIndex() const { return m_nLogWrite; }
     int FirstShownIndex() const { return m_nLogFirst; }
 
-private:
+  private:
     char16_t m_szLogRing[kSlots][kSlotUnits] = {};
     int m_nLogWrite = 0;
     int m_nLogFirst = 0;

@@ -25,12 +25,12 @@ bool IsPushButton(const afx::ControlSpec& spec) {
 
 Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink) : m_spec(spec), m_sink(sink) {
     for (const afx::ControlSpec& control : spec.controls) {
-        m_controls.push_back(ControlState{
-            .spec = &control,
-            .text = std::u16string(control.text),
-            .enabled = (control.style & w::kWsDisabled) == 0,
-            .visible = (control.style & w::kWsVisible) != 0,
-        });
+        ControlState state;
+        state.spec = &control;
+        state.text = control.text;
+        state.enabled = (control.style & w::kWsDisabled) == 0;
+        state.visible = (control.style & w::kWsVisible) != 0;
+        m_controls.push_back(std::move(state));
     }
     if (spec.style & w::kWsSysMenu) {
         m_systemMenu.push_back({w::kScClose, u"閉じる(&C)"});
@@ -46,7 +46,9 @@ ControlState* Window::Find(int id) {
     return nullptr;
 }
 
-const ControlState* Window::Find(int id) const { return const_cast<Window*>(this)->Find(id); }
+const ControlState* Window::Find(int id) const {
+    return const_cast<Window*>(this)->Find(id);
+}
 
 const ControlState& Window::Control(int id) const {
     const ControlState* control = Find(id);
@@ -96,7 +98,8 @@ void Window::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intpt
             ++m_iconBackgroundErasures;
             break;
         case w::kWmSetIcon:
-            (wParam == w::kIconBig ? m_bigIcon : m_smallIcon) = static_cast<afx::IconHandle>(lParam);
+            (wParam == w::kIconBig ? m_bigIcon : m_smallIcon) =
+                static_cast<afx::IconHandle>(lParam);
             break;
         default:
             break;
@@ -131,7 +134,8 @@ void Window::PressEnter() {
     if (focused != nullptr && IsPushButton(*focused->spec)) {
         Command(m_focus, w::kBnClicked);
     } else if (focused != nullptr && focused->spec->controlClass == afx::ControlClass::Edit &&
-               (focused->spec->style & w::kEsMultiLine) && (focused->spec->style & w::kEsWantReturn)) {
+               (focused->spec->style & w::kEsMultiLine) &&
+               (focused->spec->style & w::kEsWantReturn)) {
         // The edit box keeps the key.
     } else {
         const ControlState* defaultButton = Find(w::kIdOk);
@@ -325,15 +329,21 @@ std::intptr_t Window::SendMessageToSelf(unsigned message, std::uintptr_t wParam,
     return Send(message, wParam, lParam);
 }
 
-bool Window::HasSystemMenu() const { return (m_spec.style & w::kWsSysMenu) != 0; }
+bool Window::HasSystemMenu() const {
+    return (m_spec.style & w::kWsSysMenu) != 0;
+}
 
-void Window::AppendSystemMenuSeparator() { m_systemMenu.push_back({0, u""}); }
+void Window::AppendSystemMenuSeparator() {
+    m_systemMenu.push_back({0, u""});
+}
 
 void Window::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
     m_systemMenu.push_back({command, std::u16string(text)});
 }
 
-afx::PaintContext Window::BeginPaint() { return m_nextPaintContext++; }
+afx::PaintContext Window::BeginPaint() {
+    return m_nextPaintContext++;
+}
 
 void Window::EndPaint(afx::PaintContext) {}
 
@@ -351,7 +361,9 @@ void Window::RequestDeferredWork() {
 
 WindowSystem::WindowSystem() = default;
 
-void WindowSystem::OnNextModal(Script script) { m_scripts.push_back(std::move(script)); }
+void WindowSystem::OnNextModal(Script script) {
+    m_scripts.push_back(std::move(script));
+}
 
 std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) {
     m_modalTemplates.push_back(spec.templateId);

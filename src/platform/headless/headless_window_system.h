@@ -16,7 +16,7 @@
 namespace headless {
 
 struct ControlState {
-    const afx::ControlSpec* spec;
+    const afx::ControlSpec* spec = nullptr;
     std::u16string text;
     int check = 0;
     bool enabled = true;
@@ -41,7 +41,7 @@ struct IconDrawing {
 // person would (clicks, keys, the list, the system menu) and as the system would (timer ticks,
 // minimising, painting), on the thread that runs the dialog, and reads every control's state.
 class Window : public afx::DialogWindow {
-public:
+  public:
     Window(const afx::DialogSpec& spec, afx::DialogSink& sink);
 
     // ---- driving; each returns false when the action cannot happen ----
@@ -105,7 +105,7 @@ public:
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
     void RequestDeferredWork() override;
 
-private:
+  private:
     ControlState* Find(int id);
     const ControlState* Find(int id) const;
     bool CanActOn(const ControlState* control) const;
@@ -140,7 +140,7 @@ private:
 // The in-memory window system. A test queues a script for each modal dialog that will run;
 // RunModal creates the window, initialises it, runs the script on it and then destroys it.
 class WindowSystem : public afx::UiPort {
-public:
+  public:
     using Script = std::function<void(Window&)>;
 
     WindowSystem();
@@ -164,7 +164,7 @@ public:
     afx::IconHandle LoadIconResource(int id) override;
     afx::Size SystemIconSize() const override { return {32, 32}; }
 
-private:
+  private:
     std::deque<Script> m_scripts;
     std::map<unsigned, std::u16string> m_strings;
     std::vector<int> m_modalTemplates;
