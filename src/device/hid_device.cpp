@@ -72,12 +72,13 @@ bool CHidDevice::Send(std::u16string_view text) {
 }
 
 void CHidDevice::Close() {
+    // Marked closed before anything is closed, so that no delivery starts once Close has begun.
+    const device::OsHandle read = m_hRead.exchange(device::kInvalidHandle);
     if (m_hWrite != device::kInvalidHandle) {
         m_port.CloseHandle(m_hWrite);
         m_hWrite = device::kInvalidHandle;
         m_nOutLen = 0;
     }
-    const device::OsHandle read = m_hRead.exchange(device::kInvalidHandle);
     if (read != device::kInvalidHandle) {
         m_nInLen.store(0);
         // Closing the handle ends the read the reader is waiting in.
