@@ -1,0 +1,87 @@
+#pragma once
+
+// The main dialog on the headless window system and the simulated HID bus.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../res/resource.h"
+#include "afx/ui_port.h"
+#include "app/porvik_dlg.h"
+#include "device/hid_port.h"
+#include "panel/control_ids.h"
+#include "platform/headless/headless_window_system.h"
+#include "platform/sim/board_model.h"
+#include "platform/sim/sim_bus.h"
+
+namespace porvik_test {
+
+namespace w = afx::win;
+
+inline constexpr std::u16string_view kAboutMenuText = u"バージョン情報 Porvik(&A)...";
+inline constexpr auto kDeliveryTimeout = std::chrono::seconds(5);
+
+class PorvikTest : public ::testing::Test {
+  protected:
+    PorvikTest() {
+        afx::SetUiPort(&ui);
+        device::SetHidPort(&bus);
+        ui.SetStringResource(IDS_ABOUTBOX, std::u16string(kAboutMenuText));
+    }
+    ~PorvikTest() override {
+        afx::SetUiPort(nullptr);
+        device::SetHidPort(nullptr);
+    }
+
+    // Runs the main dialog modally; `script` drives its window while it is open.
+    void RunDialog(const std::function<void(CPorvikDlg&, headless::Window&)>& script) {
+        CPorvikDlg dialog;
+        ui.OnNextModal([&](headless::Window& window) { script(dialog, window); });
+        dialog.DoModal();
+    }
+
+    // A plain device with the board's ids that records what reaches it and answers nothing.
+    sim::DeviceId PlugSilentBoard(std::u16string path = sim::DefaultBoardDescription().path) {
+        sim::DeviceDescription description = sim::DefaultBoardDescription();
+        description.path = std::move(path);
+        return bus.Attach(description);
+    }
+
+    // Ticks until the status line shows a connection.
+    static void Connect(headless::Window& window) {
+        window.TimerTick();
+        ASSERT_EQ(window.Control(IDC_STATUS).text, u"VID:0x04D8 / PID:0x003F");
+    }
+
+    static bool WaitFor(headless::Window& window, const std::function<bool()>& condition) {
+        return window.PumpUntil(condition, kDeliveryTimeout);
+    }
+
+    static std::u16string Text(const headless::Window& window, int id) {
+        return window.Control(id).text;
+    }
+    static int Check(const headless::Window& window, int id) { return window.Control(id).check; }
+    static bool Enabled(const headless::Window& window, int id) {
+        return window.Control(id).enabled;
+    }
+
+    sim::SimBus bus;
+    headless::WindowSystem ui;
+};
+
+// The ASCII text of a UTF-16 string, for comparing with what reached the bus.
+inline std::string Ascii(std::u16string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+inline sim::Report InputReport(std::string_view text) {
+    sim::Report report(65, 0);
+    std::copy(text.begin(), text.end(), report.begin() + 1);
+    return report;
+}
+
+}  // namespace porvik_test
