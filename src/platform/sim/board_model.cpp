@@ -1,5 +1,6 @@
 #include "platform/sim/board_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
