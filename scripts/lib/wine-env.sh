@@ -1,0 +1,106 @@
+# Sourced by the scripts: installs what the Windows build and Wine need, prepares the Wine
+# prefix under build/ and, when there is no X display, runs a virtual one until the script exits.
+# shellcheck shell=bash
+
+PORVIK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# command -> Debian package that provides it
+declare -A PORVIK_TOOL_PACKAGES=(
+    [cmake]=cmake
+    [ninja]=ninja-build
+    [g++]=g++
+    [python3]=python3
+    [wine]=wine
+    [x86_64-w64-mingw32-g++-posix]=g++-mingw-w64-x86-64-posix
+    [x86_64-w64-mingw32-windres]=binutils-mingw-w64-x86-64
+    [Xvfb]=xvfb
+    [xauth]=xauth
+    [import]=imagemagick
+    [xdotool]=xdotool
+    [xdpyinfo]=x11-utils
+)
+PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-ipafont-gothic libgtest-dev googletest)
+
+porvik_install_missing() {
+    local missing=() tool package
+    for tool in "${!PORVIK_TOOL_PACKAGES[@]}"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("${PORVIK_TOOL_PACKAGES[$tool]}")
+    done
+    for package in "${PORVIK_EXTRA_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+            missing+=("$package")
+    done
+    if ((${#missing[@]} == 0)); then
+        return 0
+    fi
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "missing packages (install them as root): ${missing[*]}" >&2
+        return 1
+    fi
+    echo "installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+PORVIK_XVFB_PID=""
+
+porvik_stop_display() {
+    if [[ -n "$PORVIK_XVFB_PID" ]]; then
+        kill "$PORVIK_XVFB_PID" 2>/dev/null || true
+        wait "$PORVIK_XVFB_PID" 2>/dev/null || true
+        PORVIK_XVFB_PID=""
+    fi
+}
+
+# Starts an Xvfb on a free display number when DISPLAY is unset; it is stopped on exit.
+porvik_ensure_display() {
+    if [[ -n "${DISPLAY:-}" ]]; then
+        return 0
+    fi
+    local number=99
+    while [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]]; do
+        number=$((number + 1))
+    done
+    Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    PORVIK_XVFB_PID=$!
+    trap porvik_stop_display EXIT
+    export DISPLAY=":${number}"
+    local tries
+    for tries in $(seq 50); do
+        if xdpyinfo >/dev/null 2>&1; then
+            return 0
+        fi
+        if ! kill -0 "$PORVIK_XVFB_PID" 2>/dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb did not start on $DISPLAY" >&2
+    return 1
+}
+
+# The Wine prefix of the build, with Japanese fonts standing in for the dialog fonts.
+porvik_ensure_wine_prefix() {
+    export WINEPREFIX="$PORVIK_ROOT/build/wineprefix"
+    export WINEDEBUG=-all
+    # No Mono or Gecko prompts: the program needs neither.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    # MS UI Gothic is proportional, and so is IPA's P Gothic: the labels keep their widths.
+    local substitute="IPAPGothic"
+    local ready="$WINEPREFIX/.porvik-font-$substitute"
+    if [[ -f "$ready" ]]; then
+        return 0
+    fi
+    mkdir -p "$WINEPREFIX"
+    if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+        wineboot -i >/dev/null 2>&1
+    fi
+    local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+    local font
+    for font in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2"; do
+        wine reg add "$substitutes" /v "$font" /t REG_SZ /d "$substitute" /f >/dev/null 2>&1
+    done
+    wineserver -w
+    touch "$ready"
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Windows programs and starts PorvikDemo.exe (the program
+# on a simulated board) under Wine. With no X display it runs in a virtual one, saves a
+# screenshot under build/screenshots/, prints its path and closes the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/wine-env.sh
+
+porvik_install_missing
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2 --target PorvikDemo
+
+demo="$PWD/build/windows/src/platform/win32/PorvikDemo.exe"
+
+if [[ -n "${DISPLAY:-}" ]]; then
+    porvik_ensure_wine_prefix
+    exec wine "$demo"
+fi
+
+porvik_ensure_display
+porvik_ensure_wine_prefix
+
+# A Wine virtual desktop draws the window frames itself, since the virtual display has no
+# window manager; its size leaves room around the dialog.
+desktop_name="porvik-demo-$$"
+wine explorer "/desktop=${desktop_name},520x500" "$demo" &
+wine_pid=$!
+
+desktop_window=""
+for _ in $(seq 100); do
+    desktop_window="$(xdotool search --name "^${desktop_name}" 2>/dev/null | head -n 1 || true)"
+    [[ -n "$desktop_window" ]] && break
+    sleep 0.2
+done
+if [[ -z "$desktop_window" ]]; then
+    echo "the program's window did not appear" >&2
+    kill "$wine_pid" 2>/dev/null || true
+    exit 1
+fi
+
+# Let the dialog come up and the simulated board connect.
+sleep 4
+mkdir -p build/screenshots
+shot="$PWD/build/screenshots/porvik-$(date +%Y%m%d-%H%M%S).png"
+import -window "$desktop_window" "$shot"
+echo "screenshot: $shot"
+
+# Esc ends the dialog, and with it the program.
+xdotool key --window "$desktop_window" Escape || true
+for _ in $(seq 50); do
+    kill -0 "$wine_pid" 2>/dev/null || break
+    sleep 0.2
+done
+if kill -0 "$wine_pid" 2>/dev/null; then
+    kill "$wine_pid" 2>/dev/null || true
+fi
+wait "$wine_pid" 2>/dev/null || true

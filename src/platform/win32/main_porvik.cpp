@@ -1,0 +1,16 @@
+// Porvik.exe: the program on the real window system and the real HID devices.
+#include <windows.h>
+
+#include "afx/ui_port.h"
+#include "afx/win_app.h"
+#include "device/hid_port.h"
+#include "platform/win32/hid_win32.h"
+#include "platform/win32/ui_win32.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    win32::Win32UiPort uiPort;
+    win32::Win32HidPort hidPort;
+    afx::SetUiPort(&uiPort);
+    device::SetHidPort(&hidPort);
+    return afx::AfxWinMain();
+}

@@ -1,0 +1,223 @@
+#include "platform/win32/ui_win32.h"
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/dialog_template_win32.h"
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text passes through as wchar_t");
+
+namespace win32 {
+namespace {
+
+// Posted to the dialog by RequestDeferredWork; it never reaches the sink as a message.
+constexpr UINT kDeferredWorkMessage = WM_APP + 0x3A0;
+
+std::wstring ToWide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string FromWide(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+class Win32DialogWindow final : public afx::DialogWindow {
+  public:
+    explicit Win32DialogWindow(HWND hwnd) : hwnd_(hwnd) {}
+
+    void SetItemText(int id, std::u16string_view text) override {
+        SetDlgItemTextW(hwnd_, id, ToWide(text).c_str());
+    }
+    std::u16string GetItemText(int id) const override {
+        HWND item = GetDlgItem(hwnd_, id);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
+        return FromWide(text);
+    }
+    void SetCheck(int id, int state) override {
+        CheckDlgButton(hwnd_, id, static_cast<UINT>(state));
+    }
+    int GetCheck(int id) const override { return static_cast<int>(IsDlgButtonChecked(hwnd_, id)); }
+    void EnableItem(int id, bool enable) override {
+        EnableWindow(GetDlgItem(hwnd_, id), enable ? TRUE : FALSE);
+    }
+    bool IsItemEnabled(int id) const override {
+        HWND item = GetDlgItem(hwnd_, id);
+        return item != nullptr && IsWindowEnabled(item) != FALSE;
+    }
+
+    int ListAddString(int id, std::u16string_view text) override {
+        const std::wstring wide = ToWide(text);
+        return static_cast<int>(SendDlgItemMessageW(hwnd_, id, CB_ADDSTRING, 0,
+                                                    reinterpret_cast<LPARAM>(wide.c_str())));
+    }
+    int ListSetCurSel(int id, int index) override {
+        return static_cast<int>(
+            SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+    }
+    int ListGetCurSel(int id) const override {
+        return static_cast<int>(SendDlgItemMessageW(hwnd_, id, CB_GETCURSEL, 0, 0));
+    }
+
+    void EndDialog(std::intptr_t result) override { ::EndDialog(hwnd_, result); }
+    bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override {
+        return ::SetTimer(hwnd_, timerId, periodMs, nullptr) != 0;
+    }
+    std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
+                                    std::intptr_t lParam) override {
+        return SendMessageW(hwnd_, message, wParam, lParam);
+    }
+
+    bool HasSystemMenu() const override { return GetSystemMenu(hwnd_, FALSE) != nullptr; }
+    void AppendSystemMenuSeparator() override {
+        AppendMenuW(GetSystemMenu(hwnd_, FALSE), MF_SEPARATOR, 0, nullptr);
+    }
+    void AppendSystemMenuItem(unsigned command, std::u16string_view text) override {
+        AppendMenuW(GetSystemMenu(hwnd_, FALSE), MF_STRING, command, ToWide(text).c_str());
+    }
+
+    bool IsIconic() const override { return ::IsIconic(hwnd_) != FALSE; }
+    afx::Size ClientSize() const override {
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        return {client.right - client.left, client.bottom - client.top};
+    }
+    afx::PaintContext BeginPaint() override {
+        return reinterpret_cast<afx::PaintContext>(::BeginPaint(hwnd_, &paint_));
+    }
+    void EndPaint(afx::PaintContext /*context*/) override { ::EndPaint(hwnd_, &paint_); }
+    void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override {
+        ::DrawIcon(reinterpret_cast<HDC>(context), x, y, reinterpret_cast<HICON>(icon));
+    }
+
+    void RequestDeferredWork() override { PostMessageW(hwnd_, kDeferredWorkMessage, 0, 0); }
+
+  private:
+    const HWND hwnd_;
+    PAINTSTRUCT paint_{};
+};
+
+}  // namespace
+
+// What the dialog procedure finds behind a dialog window: its sink and its DialogWindow.
+struct DialogBinding {
+    afx::DialogSink& sink;
+    std::unique_ptr<Win32DialogWindow> window;
+};
+
+namespace {
+
+// Messages whose result the dialog procedure returns itself instead of through DWLP_MSGRESULT.
+bool ReturnsResultDirectly(UINT message) {
+    switch (message) {
+        case WM_INITDIALOG:
+        case WM_QUERYDRAGICON:
+        case WM_COMPAREITEM:
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* binding = reinterpret_cast<DialogBinding*>(lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        binding->window = std::make_unique<Win32DialogWindow>(hwnd);
+        binding->sink.AttachWindow(binding->window.get());
+    }
+    auto* binding = reinterpret_cast<DialogBinding*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (binding == nullptr) {
+        return FALSE;  // messages before WM_INITDIALOG get the default handling
+    }
+    if (message == kDeferredWorkMessage) {
+        binding->sink.OnDeferredWork();
+        return TRUE;
+    }
+
+    bool handled = false;
+    const std::intptr_t result = binding->sink.OnMessage(message, wParam, lParam, handled);
+
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+        binding->sink.DetachWindow();
+        binding->window.reset();
+        return FALSE;
+    }
+    if (!handled) {
+        return FALSE;
+    }
+    if (ReturnsResultDirectly(message)) {
+        return result;
+    }
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+}  // namespace
+
+std::intptr_t Win32UiPort::RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) {
+    const DialogTemplate dialogTemplate(spec);
+    DialogBinding binding{sink, nullptr};
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), nullptr,
+                                   DialogProc, reinterpret_cast<LPARAM>(&binding));
+}
+
+bool Win32UiPort::InitCommonControls(std::uint32_t classes) {
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = classes;
+    return InitCommonControlsEx(&controls) != FALSE;
+}
+
+void Win32UiPort::RegisterApplicationRestart() {
+    // Best effort: a program that cannot be restarted runs just the same.
+    ::RegisterApplicationRestart(nullptr, 0);
+}
+
+std::u16string Win32UiPort::LoadStringResource(unsigned id) {
+    const wchar_t* text = nullptr;
+    // With a zero buffer size LoadStringW hands out the read-only resource text itself.
+    const int length =
+        LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
+    if (length <= 0 || text == nullptr) {
+        return {};
+    }
+    return FromWide(std::wstring_view(text, static_cast<std::size_t>(length)));
+}
+
+afx::IconHandle Win32UiPort::LoadIconResource(int id) {
+    return reinterpret_cast<afx::IconHandle>(
+        LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)));
+}
+
+afx::Size Win32UiPort::SystemIconSize() const {
+    return {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+}
+
+ModelessDialog::ModelessDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, HWND owner)
+    : binding_(std::make_unique<DialogBinding>(sink, nullptr)) {
+    const DialogTemplate dialogTemplate(spec);
+    hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), owner,
+                                       DialogProc, reinterpret_cast<LPARAM>(binding_.get()));
+}
+
+ModelessDialog::~ModelessDialog() {
+    if (binding_->window != nullptr) {
+        DestroyWindow(hwnd_);
+    }
+}
+
+}  // namespace win32

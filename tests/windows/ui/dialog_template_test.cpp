@@ -1,0 +1,64 @@
+// The real dialogs, built from their descriptions, against those descriptions.
+#include <gtest/gtest.h>
+
+#include "../../../res/resource.h"
+#include "app/about_dialog_template.h"
+#include "dialog_checks.h"
+#include "panel/control_ids.h"
+#include "panel/control_table.h"
+#include "platform/win32/ui_win32.h"
+
+namespace {
+
+using win32_ui_test::ExpectDialogMatchesSpec;
+
+// Leaves every message to the window system, so the dialog shows its template as built.
+class PassiveSink : public afx::DialogSink {
+  public:
+    void AttachWindow(afx::DialogWindow*) override {}
+    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
+        handled = false;
+        return 0;
+    }
+    void OnDeferredWork() override {}
+    void DetachWindow() override {}
+};
+
+std::wstring FontFaceOf(HWND dialog) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof(font),
+               &font);
+    return font.lfFaceName;
+}
+
+TEST(DialogTemplate, MainDialogControlsMatchTheControlTable) {
+    PassiveSink sink;
+    win32::ModelessDialog dialog(panel::MainDialogSpec(), sink);
+    ExpectDialogMatchesSpec(dialog.Handle(), panel::MainDialogSpec());
+}
+
+TEST(DialogTemplate, AboutBoxMatchesItsTemplate) {
+    PassiveSink sink;
+    win32::ModelessDialog dialog(AboutDialogSpec(), sink);
+    ExpectDialogMatchesSpec(dialog.Handle(), AboutDialogSpec());
+}
+
+TEST(DialogTemplate, MainDialogFrameFontAndDefaultButton) {
+    PassiveSink sink;
+    win32::ModelessDialog dialog(panel::MainDialogSpec(), sink);
+    HWND hwnd = dialog.Handle();
+    ASSERT_NE(hwnd, nullptr);
+
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+    EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0u) << "neither maximisable nor sizable";
+    EXPECT_NE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    EXPECT_NE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME, 0);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+
+    EXPECT_EQ(FontFaceOf(hwnd), L"MS UI Gothic");
+    EXPECT_EQ(LOWORD(SendMessageW(hwnd, DM_GETDEFID, 0, 0)), IDOK);
+}
+
+}  // namespace
