@@ -1,0 +1,117 @@
+// What the board sends reaching the dialog: the log box, the hide button, the decoded replies on
+// the level checkboxes and the ADC value, and the hand-over from the reader thread.
+#include <atomic>
+#include <thread>
+
+#include "porvik_fixture.h"
+
+namespace porvik_test {
+namespace {
+
+class ReceiveTest : public PorvikTest {
+  protected:
+    // The board sends each text as one input report.
+    void Receive(const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            bus.InjectInputReport(board, InputReport(text));
+        }
+    }
+
+    sim::DeviceId board = PlugSilentBoard();
+};
+
+TEST_F(ReceiveTest, LogShowsTheLatestFiveReceivedTexts) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        Receive({"first"});
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_LOG) == u"first"; }));
+        Receive({"two", "three", "four", "five", "six"});
+        EXPECT_TRUE(WaitFor(window, [&] {
+            return Text(window, IDC_LOG) == u"two\r\nthree\r\nfour\r\nfive\r\nsix";
+        })) << Ascii(Text(window, IDC_LOG));
+    });
+}
+
+TEST_F(ReceiveTest, HiddenInputRepliesStayOutOfTheLogButAreDecoded) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        window.Click(IDC_CONT_HIDE);
+        EXPECT_EQ(Text(window, IDC_CONT_HIDE), u"連続表示");
+        Receive(
+            {"before", "inp adc=0x0123 rb=0x00 rc=0x00", "INP kept", " inp kept", "in", "after"});
+        ASSERT_TRUE(WaitFor(window, [&] {
+            return Text(window, IDC_LOG) == u"before\r\nINP kept\r\n inp kept\r\nin\r\nafter";
+        })) << Ascii(Text(window, IDC_LOG));
+        EXPECT_EQ(Text(window, IDC_ADC_VALUE), u"0x0123");
+
+        window.Click(IDC_CONT_HIDE);
+        EXPECT_EQ(Text(window, IDC_CONT_HIDE), u"連続非表示");
+        Receive({"inp adc=0x0456 rb=0x00 rc=0x00"});
+        EXPECT_TRUE(WaitFor(window, [&] {
+            return Text(window, IDC_LOG).ends_with(u"after\r\ninp adc=0x0456 rb=0x00 rc=0x00") &&
+                   Text(window, IDC_ADC_VALUE) == u"0x0456";
+        }));
+    });
+}
+
+TEST_F(ReceiveTest, ReportedLevelsReachOnlyThePinsTheBoardReportsAsInputs) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        // Before any port-state reply: only the ADC value changes.
+        Receive({"inp adc=0x03ff rb=0xf0 rc=0xff"});
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x03FF"; }));
+        for (int id : {IDC_RB4, IDC_RB7, IDC_RC0, IDC_RC7}) {
+            EXPECT_EQ(Check(window, id), w::kBstUnchecked) << id;
+        }
+
+        // RB4 and RC7 reported as inputs, RB5 and RC0 as outputs.
+        window.Click(IDC_TRISB5);
+        window.Click(IDC_RB5);  // the user's level of an output pin
+        Receive({"b l:f0 t:10 w:00 a:00  c l:ff t:80 a:00"});
+        ASSERT_TRUE(WaitFor(window, [&] { return Check(window, IDC_RB4) == w::kBstChecked; }));
+        EXPECT_EQ(Check(window, IDC_RC7), w::kBstChecked);
+        EXPECT_EQ(Check(window, IDC_RB5), w::kBstChecked);  // untouched: an output
+        EXPECT_EQ(Check(window, IDC_RC0), w::kBstUnchecked);
+        EXPECT_EQ(Text(window, IDC_ADC_VALUE), u"0x03FF");  // a port-state reply leaves it
+
+        Receive({"inp adc=0x0000 rb=0x00 rc=0x00", "adc v=0x10000 ch=0x0a"});
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x10000"; }));
+        EXPECT_EQ(Check(window, IDC_RB4), w::kBstUnchecked);
+        EXPECT_EQ(Check(window, IDC_RC7), w::kBstUnchecked);
+        EXPECT_EQ(Check(window, IDC_RB5), w::kBstChecked);
+    });
+}
+
+TEST_F(ReceiveTest, RepliesToTheGreetingTakeEffectAfterThePanelReset) {
+    bus.Detach(board);
+    // The board answers "i" at once, while the connecting tick is still running: its report of
+    // RB4 as a high input must not be undone by the panel reset that ends the tick.
+    const auto model = sim::AttachBoard(bus);
+    model->SetExternalInputs(sim::Port::B, 0x10, 0x10);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        EXPECT_TRUE(WaitFor(window, [&] { return Check(window, IDC_RB4) == w::kBstChecked; }));
+        EXPECT_FALSE(Enabled(window, IDC_RB4));
+    });
+}
+
+TEST_F(ReceiveTest, ClosingWhileTheBoardFloodsNeitherHangsNorTouchesFreedMemory) {
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        while (flooding) {
+            bus.InjectInputReport(board, InputReport("inp adc=0x0123 rb=0xf0 rc=0xff"));
+            bus.InjectInputReport(board, InputReport("b l:f0 t:f0 w:00 a:00  c l:ff t:ff a:00"));
+        }
+    });
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0123"; }));
+        window.PressEscape();
+    });
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace porvik_test

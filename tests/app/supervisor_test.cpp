@@ -1,0 +1,122 @@
+// The connection supervisor: finding, connecting, greeting and losing the board on timer ticks.
+#include "porvik_fixture.h"
+
+namespace porvik_test {
+namespace {
+
+using SupervisorTest = PorvikTest;
+
+constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
+const std::u16string kOtherPath = u"\\\\?\\hid#vid_04d8&pid_003f#8&2b3c4d5e&0&0000#{4d1e55b2}";
+
+TEST_F(SupervisorTest, WithoutABoardNothingHappens) {
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        for (int tick = 0; tick < 3; ++tick) {
+            window.TimerTick();
+        }
+        EXPECT_EQ(Text(window, IDC_STATUS), u"");
+        EXPECT_FALSE(dialog.IsConnected());
+    });
+}
+
+TEST_F(SupervisorTest, FirstTickConnectsGreetsWithVThenIAndResetsThePanel) {
+    const sim::DeviceId board = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        window.Click(IDC_TRISC0);  // user changes before the board appears
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_TRUE(dialog.IsConnected());
+        EXPECT_EQ(dialog.DevicePath(), sim::DefaultBoardDescription().path);
+        EXPECT_EQ(bus.OutputTexts(board), (std::vector<std::string>{"v", "i"}));
+        EXPECT_EQ(Check(window, IDC_TRISC0), w::kBstChecked);
+        EXPECT_FALSE(Enabled(window, IDC_RC0));
+
+        // Ticks that find the same board do nothing visible.
+        window.Click(IDC_TRISC0);
+        window.TimerTick();
+        window.TimerTick();
+        EXPECT_EQ(bus.OutputTexts(board), (std::vector<std::string>{"v", "i"}));
+        EXPECT_EQ(Check(window, IDC_TRISC0), w::kBstUnchecked);
+    });
+}
+
+TEST_F(SupervisorTest, UnplugShowsNonConnectionsAndPluggingBackReconnects) {
+    const sim::DeviceId first = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        window.Click(IDC_TRISB7);  // RB7 becomes an output
+        bus.Detach(first);
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+        EXPECT_EQ(dialog.DevicePath(), u"");
+        EXPECT_FALSE(dialog.IsConnected());
+        EXPECT_TRUE(Enabled(window, IDC_RB7));  // the panel is not reset
+
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+
+        const sim::DeviceId again = PlugSilentBoard();  // the same path as before
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(bus.OutputTexts(again), (std::vector<std::string>{"v", "i"}));
+        EXPECT_FALSE(Enabled(window, IDC_RB7));
+    });
+}
+
+TEST_F(SupervisorTest, TwoBoardsUseTheFirstFoundAndSwitchWhenItGoes) {
+    const sim::DeviceId first = PlugSilentBoard();
+    const sim::DeviceId second = PlugSilentBoard(kOtherPath);
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        EXPECT_EQ(bus.OutputTexts(first), (std::vector<std::string>{"v", "i"}));
+        EXPECT_TRUE(bus.OutputTexts(second).empty());
+
+        bus.Detach(first);
+        window.TimerTick();
+        EXPECT_EQ(dialog.DevicePath(), kOtherPath);
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(bus.OutputTexts(second), (std::vector<std::string>{"v", "i"}));
+        // The old connection was closed by the switch.
+        EXPECT_EQ(bus.OpenHandleCount(), 2);
+    });
+}
+
+TEST_F(SupervisorTest, FailedOpenWithoutAConnectionIsRetriedSilently) {
+    const sim::DeviceId board = PlugSilentBoard();
+    bus.SetOpenFails(board, true);
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        window.TimerTick();
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"");
+        EXPECT_FALSE(dialog.IsConnected());
+
+        bus.SetOpenFails(board, false);
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+    });
+}
+
+TEST_F(SupervisorTest, FailedOpenAfterALiveConnectionNoLongerClaimsIt) {
+    const sim::DeviceId first = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        const sim::DeviceId second = PlugSilentBoard(kOtherPath);
+        bus.SetOpenFails(second, true);
+        bus.Detach(first);
+        bus.Attach(sim::DefaultBoardDescription());  // back, but found after the other one
+        // Enumeration order: the failing board is found first now.
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+        EXPECT_EQ(dialog.DevicePath(), u"");
+        EXPECT_FALSE(dialog.IsConnected());
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
+
+        bus.SetOpenFails(second, false);
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(dialog.DevicePath(), kOtherPath);
+    });
+}
+
+}  // namespace
+}  // namespace porvik_test
