@@ -68,8 +68,9 @@ TEST_F(ReceiveTest, ReportedLevelsReachOnlyThePinsTheBoardReportsAsInputs) {
         window.Click(IDC_TRISB5);
         window.Click(IDC_RB5);  // the user's level of an output pin
         Receive({"b l:f0 t:10 w:00 a:00  c l:ff t:80 a:00"});
-        ASSERT_TRUE(WaitFor(window, [&] { return Check(window, IDC_RB4) == w::kBstChecked; }));
-        EXPECT_EQ(Check(window, IDC_RC7), w::kBstChecked);
+        // RC7 is the last pin that a reply sets.
+        ASSERT_TRUE(WaitFor(window, [&] { return Check(window, IDC_RC7) == w::kBstChecked; }));
+        EXPECT_EQ(Check(window, IDC_RB4), w::kBstChecked);
         EXPECT_EQ(Check(window, IDC_RB5), w::kBstChecked);  // untouched: an output
         EXPECT_EQ(Check(window, IDC_RC0), w::kBstUnchecked);
         EXPECT_EQ(Text(window, IDC_ADC_VALUE), u"0x03FF");  // a port-state reply leaves it
