@@ -92,4 +92,23 @@ TEST(Win32Hid, ReaderOnAnOverlappedPipeDeliversInOrderAndStopsAtClose) {
     EXPECT_EQ(receiver.WaitForCount(0).size(), sent.size());
 }
 
+TEST(Win32Hid, DeviceLeavingEndsTheReaderAndLaterWritesFail) {
+    PipeDevice pipe;
+    PipeAsDevicePort port;
+    device::SetHidPort(&port);
+    Receiver receiver;
+    CHidDevice device;
+    ASSERT_TRUE(device.Open(pipe.path(), &receiver, Receiver::Receive));
+    ASSERT_TRUE(device.Send(u"v"));
+    ASSERT_FALSE(pipe.TakeOutputReport().empty());
+    ASSERT_TRUE(pipe.SendInputReport("P 0x00"));
+    receiver.WaitForCount(1);
+
+    pipe.Unplug();
+    port.WaitForFailedReads(1);
+    EXPECT_FALSE(device.Send(u"g"));
+    device.Close();
+    EXPECT_EQ(receiver.WaitForCount(0), std::vector<std::u16string>{u"P 0x00"});
+}
+
 }  // namespace

@@ -13,11 +13,17 @@ PipeDevice::PipeDevice() {
 }
 
 PipeDevice::~PipeDevice() {
-    for (HANDLE end : m_ends) {
+    Unplug();
+}
+
+void PipeDevice::Unplug() {
+    for (HANDLE& end : m_ends) {
         if (end != INVALID_HANDLE_VALUE) {
             CloseHandle(end);
+            end = INVALID_HANDLE_VALUE;
         }
     }
+    m_readSideEnd = INVALID_HANDLE_VALUE;
 }
 
 std::vector<std::uint8_t> PipeDevice::TakeOutputReport() {
@@ -45,4 +51,22 @@ bool PipeDevice::SendInputReport(const std::string& text) {
     return m_readSideEnd != INVALID_HANDLE_VALUE &&
            WriteFile(m_readSideEnd, report.data(), kReportLength, &written, nullptr) &&
            written == kReportLength;
+}
+
+device::ReadOutcome PipeAsDevicePort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                                 std::size_t length) {
+    const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
+    if (outcome == device::ReadOutcome::Failed) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_failedReads;
+        }
+        m_readFailed.notify_all();
+    }
+    return outcome;
+}
+
+void PipeAsDevicePort::WaitForFailedReads(int count) {
+    std::unique_lock lock(m_mutex);
+    m_readFailed.wait(lock, [&] { return m_failedReads >= count; });
 }

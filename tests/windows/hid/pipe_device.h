@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ class PipeDevice {
     std::vector<std::uint8_t> TakeOutputReport();
     // Sends one input report to the link's read handle (after TakeOutputReport).
     bool SendInputReport(const std::string& text);
+    // Closes the server ends, as a device that leaves the bus.
+    void Unplug();
 
   private:
     std::u16string m_path;
@@ -33,10 +37,19 @@ class PipeDevice {
     HANDLE m_readSideEnd = INVALID_HANDLE_VALUE;
 };
 
-// The real HID port with the pipe's report lengths in place of a HID device's capabilities.
+// The real HID port with the pipe's report lengths in place of a HID device's capabilities; it
+// also counts the reads that failed.
 class PipeAsDevicePort : public win32::Win32HidPort {
   public:
     std::optional<device::HidCaps> ReadCaps(device::OsHandle) override {
         return device::HidCaps{PipeDevice::kReportLength, PipeDevice::kReportLength};
     }
+    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                   std::size_t length) override;
+    void WaitForFailedReads(int count);
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_readFailed;
+    int m_failedReads = 0;
 };
