@@ -15,6 +15,10 @@ namespace {
 // Posted to the dialog by RequestDeferredWork; it never reaches the sink as a message.
 constexpr UINT kDeferredWorkMessage = WM_APP + 0x3A0;
 
+// The innermost modal dialog running on this thread: a dialog opened from it (the About box
+// from the main dialog) is owned by it and so disables it while it runs.
+thread_local HWND innermostModalDialog = nullptr;
+
 std::wstring ToWide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
 }
@@ -106,6 +110,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
 struct DialogBinding {
     afx::DialogSink& sink;
     std::unique_ptr<Win32DialogWindow> window;
+    bool modal = false;
 };
 
 namespace {
@@ -136,6 +141,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         auto* binding = reinterpret_cast<DialogBinding*>(lParam);
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         binding->window = std::make_unique<Win32DialogWindow>(hwnd);
+        if (binding->modal) {
+            innermostModalDialog = hwnd;
+        }
         binding->sink.AttachWindow(binding->window.get());
     }
     auto* binding = reinterpret_cast<DialogBinding*>(GetWindowLongPtrW(hwnd, DWLP_USER));
@@ -170,9 +178,13 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 std::intptr_t Win32UiPort::RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) {
     const DialogTemplate dialogTemplate(spec);
-    DialogBinding binding{sink, nullptr};
-    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), nullptr,
-                                   DialogProc, reinterpret_cast<LPARAM>(&binding));
+    DialogBinding binding{sink, nullptr, true};
+    HWND owner = innermostModalDialog;
+    const INT_PTR result =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), owner, DialogProc,
+                                reinterpret_cast<LPARAM>(&binding));
+    innermostModalDialog = owner;
+    return result;
 }
 
 bool Win32UiPort::InitCommonControls(std::uint32_t classes) {
@@ -208,7 +220,7 @@ afx::Size Win32UiPort::SystemIconSize() const {
 }
 
 ModelessDialog::ModelessDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, HWND owner)
-    : binding_(std::make_unique<DialogBinding>(sink, nullptr)) {
+    : binding_(std::make_unique<DialogBinding>(sink, nullptr, false)) {
     const DialogTemplate dialogTemplate(spec);
     hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), owner,
                                        DialogProc, reinterpret_cast<LPARAM>(binding_.get()));

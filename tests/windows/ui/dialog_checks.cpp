@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <algorithm>
 
 namespace win32_ui_test {
 namespace {
@@ -78,7 +78,8 @@ void ExpectSameRect(const RECT& actual, const RECT& expected) {
     EXPECT_EQ(actual.bottom, expected.bottom);
 }
 
-void ExpectControlMatches(HWND dialog, HWND control, const afx::ControlSpec& spec, int skipTextOf) {
+void ExpectControlMatches(HWND dialog, HWND control, const afx::ControlSpec& spec,
+                          bool textSetByProgram) {
     wchar_t className[64] = {};
     GetClassNameW(control, className, 64);
     EXPECT_EQ(_wcsicmp(className, ExpectedClassName(spec.controlClass)), 0)
@@ -122,7 +123,7 @@ void ExpectControlMatches(HWND dialog, HWND control, const afx::ControlSpec& spe
 
     if (spec.iconResource != 0) {
         EXPECT_NE(SendMessageW(control, STM_GETICON, 0, 0), 0) << "icon shown";
-    } else if (spec.id != skipTextOf) {
+    } else if (!textSetByProgram) {
         EXPECT_EQ(Utf8(WindowText(control)), Utf8(spec.text)) << "text";
     }
 
@@ -140,7 +141,8 @@ std::u16string WindowText(HWND window) {
     return std::u16string(text.begin(), text.end());
 }
 
-void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec, int skipTextOf) {
+void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec,
+                             const std::vector<int>& textSetByProgram) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Utf8(WindowText(dialog)), Utf8(spec.caption)) << "caption";
 
@@ -160,7 +162,9 @@ void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec, int skipT
         const afx::ControlSpec& control = spec.controls[index];
         SCOPED_TRACE("control #" + std::to_string(index + 1) + " id " + std::to_string(control.id) +
                      " \"" + Utf8(control.text) + "\"");
-        ExpectControlMatches(dialog, children[index], control, skipTextOf);
+        ExpectControlMatches(dialog, children[index], control,
+                             std::find(textSetByProgram.begin(), textSetByProgram.end(),
+                                       control.id) != textSetByProgram.end());
     }
 }
 

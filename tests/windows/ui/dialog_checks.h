@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "afx/dialog_spec.h"
 
@@ -12,7 +13,8 @@ std::u16string WindowText(HWND window);
 
 // Compares a live dialog with the description it was built from, control by control in
 // template order: class, the style bits that matter, id, rectangle, text, enabled, visible.
-// Controls whose id is `skipTextOf` are not compared by text (the program rewrites it).
-void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec, int skipTextOf = 0);
+// Controls whose text the program sets at run time are named in `textSetByProgram`.
+void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec,
+                             const std::vector<int>& textSetByProgram = {});
 
 }  // namespace win32_ui_test

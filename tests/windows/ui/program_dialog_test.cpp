@@ -1,0 +1,345 @@
+// The program's own dialogs on the real window system: CPorvikDlg run modally under Wine on a
+// simulated bus with a board, driven by posted keys and system commands the way a user would.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../../res/resource.h"
+#include "afx/ui_port.h"
+#include "app/about_dialog_template.h"
+#include "app/porvik_dlg.h"
+#include "device/hid_port.h"
+#include "dialog_checks.h"
+#include "panel/control_ids.h"
+#include "panel/control_table.h"
+#include "platform/sim/board_model.h"
+#include "platform/win32/ui_win32.h"
+
+namespace {
+
+using win32_ui_test::ExpectDialogMatchesSpec;
+using win32_ui_test::WindowText;
+
+constexpr wchar_t kMainCaption[] = L"Porvik";
+constexpr wchar_t kAboutCaption[] = L"バージョン情報 Porvik";
+
+HWND FindThreadWindow(const wchar_t* caption) {
+    struct Search {
+        const wchar_t* caption;
+        HWND found;
+    } search{caption, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (WindowText(window) == std::u16string(s->caption, s->caption + wcslen(s->caption))) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A user at the keyboard: each step runs on a thread timer tick inside the modal loops, so
+// everything posted by one step has been handled before the next one starts. A step returns
+// false to be tried again on the next tick. If the script stalls, every dialog is ended.
+class ScriptedUser {
+  public:
+    using Step = std::function<bool()>;
+
+    explicit ScriptedUser(std::vector<Step> steps) : steps_(std::move(steps)) {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 20, &ScriptedUser::Tick);
+    }
+    ~ScriptedUser() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool Finished() const { return next_ == steps_.size(); }
+
+  private:
+    static constexpr int kMaxTicks = 1500;
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { current_->RunNextStep(); }
+
+    void RunNextStep() {
+        if (running_) {
+            return;  // a step's own modal loop ticks too; steps never nest
+        }
+        if (++ticks_ > kMaxTicks) {
+            ADD_FAILURE() << "script stalled at step " << next_;
+            EndAll();
+            return;
+        }
+        if (next_ < steps_.size()) {
+            running_ = true;
+            if (steps_[next_]()) {
+                ++next_;
+            }
+            running_ = false;
+        }
+    }
+
+    static void EndAll() {
+        for (const wchar_t* caption : {kAboutCaption, kMainCaption}) {
+            if (HWND dialog = FindThreadWindow(caption)) {
+                EndDialog(dialog, -2);
+            }
+        }
+    }
+
+    static inline ScriptedUser* current_ = nullptr;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int ticks_ = 0;
+    bool running_ = false;
+    UINT_PTR timer_ = 0;
+};
+
+// Records the commands that reach the main dialog and lets a test look at it the moment its
+// initialisation has returned, before any timer tick.
+class DialogObserver {
+  public:
+    DialogObserver() {
+        current_ = this;
+        callHook_ = SetWindowsHookExW(WH_CALLWNDPROC, &DialogObserver::OnCall, nullptr,
+                                      GetCurrentThreadId());
+        returnHook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, &DialogObserver::OnReturn, nullptr,
+                                        GetCurrentThreadId());
+    }
+    ~DialogObserver() {
+        UnhookWindowsHookEx(callHook_);
+        UnhookWindowsHookEx(returnHook_);
+        current_ = nullptr;
+    }
+
+    std::vector<int> commands;  // ids of WM_COMMAND messages sent to the main dialog
+    std::function<void(HWND)> onInitialised;
+    bool initialised = false;
+
+  private:
+    static bool IsMainDialog(HWND window) { return WindowText(window) == u"Porvik"; }
+
+    static LRESULT CALLBACK OnCall(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == WM_COMMAND && IsMainDialog(call->hwnd)) {
+            current_->commands.push_back(LOWORD(call->wParam));
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static LRESULT CALLBACK OnReturn(int code, WPARAM wParam, LPARAM lParam) {
+        const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (code == HC_ACTION && call->message == WM_INITDIALOG && IsMainDialog(call->hwnd)) {
+            current_->initialised = true;
+            if (current_->onInitialised) {
+                current_->onInitialised(call->hwnd);
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    static inline DialogObserver* current_ = nullptr;
+    HHOOK callHook_ = nullptr;
+    HHOOK returnHook_ = nullptr;
+};
+
+std::vector<std::u16string> ListItems(HWND list) {
+    std::vector<std::u16string> items;
+    const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int index = 0; index < count; ++index) {
+        wchar_t item[32] = {};
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(item));
+        items.emplace_back(item, item + wcslen(item));
+    }
+    return items;
+}
+
+void PostKey(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
+class ProgramDialogTest : public ::testing::Test {
+  protected:
+    ProgramDialogTest() {
+        afx::SetUiPort(&uiPort_);
+        device::SetHidPort(&bus_);
+    }
+
+    sim::BoardOptions QuietBoard() {
+        sim::BoardOptions options;
+        // Once in its bootloader the board stays away for the rest of the test.
+        options.bootAwayTime = std::chrono::minutes(10);
+        return options;
+    }
+
+    win32::Win32UiPort uiPort_;
+    sim::SimBus bus_;
+    sim::BoardModel board_{bus_, QuietBoard()};
+    DialogObserver observer_;
+};
+
+TEST_F(ProgramDialogTest, StartsWithTheControlTableTheChannelListAndAnEmptyStatusLine) {
+    observer_.onInitialised = [](HWND main) {
+        // The texts of the status line and the list aside, the dialog shows the control table.
+        ExpectDialogMatchesSpec(main, panel::MainDialogSpec(), {IDC_STATUS, IDC_ADC_CHANNEL});
+        EXPECT_EQ(WindowText(GetDlgItem(main, IDC_STATUS)), u"");
+        const auto& expectedItems = panel::MainDialogSpec().initialListItems[0].items;
+        EXPECT_EQ(ListItems(GetDlgItem(main, IDC_ADC_CHANNEL)),
+                  std::vector<std::u16string>(expectedItems.begin(), expectedItems.end()));
+        EXPECT_EQ(SendDlgItemMessageW(main, IDC_ADC_CHANNEL, CB_GETCURSEL, 0, 0), 0)
+            << "\"ADC無し\" selected";
+    };
+    ScriptedUser user({
+        [&] {
+            HWND main = FindThreadWindow(kMainCaption);
+            if (main == nullptr) {
+                return false;
+            }
+            PostKey(GetFocus(), VK_ESCAPE);
+            return true;
+        },
+    });
+    CPorvikDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(user.Finished());
+    EXPECT_TRUE(observer_.initialised);
+}
+
+TEST_F(ProgramDialogTest, SystemMenuEndsWithTheAboutItemWhichOpensTheAboutBox) {
+    HWND main = nullptr;
+    HWND about = nullptr;
+    ScriptedUser user({
+        [&] {
+            main = FindThreadWindow(kMainCaption);
+            return main != nullptr;
+        },
+        [&] {
+            HMENU menu = GetSystemMenu(main, FALSE);
+            const int count = GetMenuItemCount(menu);
+            EXPECT_GE(count, 2);
+            MENUITEMINFOW separator{};
+            separator.cbSize = sizeof(separator);
+            separator.fMask = MIIM_FTYPE;
+            GetMenuItemInfoW(menu, static_cast<UINT>(count - 2), TRUE, &separator);
+            EXPECT_NE(separator.fType & MFT_SEPARATOR, 0u);
+            EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+            wchar_t text[64] = {};
+            GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 64, MF_BYPOSITION);
+            EXPECT_STREQ(text, L"バージョン情報 Porvik(&A)...");
+            // The low four bits of a system command are the system's own: 0x0013 is the item.
+            PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUTBOX | 0x3, 0);
+            return true;
+        },
+        [&] {
+            about = FindThreadWindow(kAboutCaption);
+            return about != nullptr;
+        },
+        [&] {
+            ExpectDialogMatchesSpec(about, AboutDialogSpec());
+            EXPECT_FALSE(IsWindowEnabled(main)) << "the About box is modal";
+            PostKey(GetFocus(), VK_ESCAPE);
+            return true;
+        },
+        [&] {
+            if (FindThreadWindow(kAboutCaption) != nullptr) {
+                return false;
+            }
+            EXPECT_TRUE(IsWindow(main)) << "closing the About box leaves the dialog running";
+            EXPECT_TRUE(IsWindowEnabled(main));
+            // The About box's OK button closes it too.
+            PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            return true;
+        },
+        [&] {
+            about = FindThreadWindow(kAboutCaption);
+            if (about == nullptr) {
+                return false;
+            }
+            PostMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+            return true;
+        },
+        [&] {
+            if (FindThreadWindow(kAboutCaption) != nullptr) {
+                return false;
+            }
+            PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        },
+    });
+    CPorvikDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "the close command ends the dialog with IDCANCEL";
+    EXPECT_TRUE(user.Finished());
+}
+
+TEST_F(ProgramDialogTest, EnterClicksBootloaderOrTheFocusedButtonAndEscEnds) {
+    struct EnterCase {
+        int focus;
+        int expectedCommand;  // 0: Enter reaches no command
+    };
+    const EnterCase cases[] = {
+        {IDC_ADC_VALUE, IDOK},      {IDC_RB4, IDOK},
+        {IDC_ADC_CHANNEL, IDOK},    {IDC_LOG, 0},  // the log box keeps Enter
+        {IDC_PORT_IN, IDC_PORT_IN},
+    };
+
+    HWND main = nullptr;
+    std::vector<ScriptedUser::Step> steps = {
+        [&] {
+            main = FindThreadWindow(kMainCaption);
+            // Wait for the connection, so that "Bootloader" really reaches the board.
+            return main != nullptr && WindowText(GetDlgItem(main, IDC_STATUS)).starts_with(u"VID:");
+        },
+    };
+    for (const EnterCase& enter : cases) {
+        steps.push_back([&, enter] {
+            SendMessageW(main, WM_NEXTDLGCTL,
+                         reinterpret_cast<WPARAM>(GetDlgItem(main, enter.focus)), TRUE);
+            observer_.commands.clear();
+            PostKey(GetFocus(), VK_RETURN);
+            return true;
+        });
+        steps.push_back([&, enter] {
+            SCOPED_TRACE("Enter with the focus on control " + std::to_string(enter.focus));
+            EXPECT_TRUE(IsWindow(main)) << "Enter never ends the dialog";
+            const bool sawExpected = std::find(observer_.commands.begin(), observer_.commands.end(),
+                                               enter.expectedCommand) != observer_.commands.end();
+            if (enter.expectedCommand != 0) {
+                EXPECT_TRUE(sawExpected);
+            }
+            if (enter.expectedCommand != IDOK) {
+                EXPECT_EQ(std::count(observer_.commands.begin(), observer_.commands.end(), IDOK),
+                          0);
+            }
+            return true;
+        });
+    }
+    steps.push_back([&] {
+        SendMessageW(main, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(main, IDC_RB5)),
+                     TRUE);
+        PostKey(GetFocus(), VK_ESCAPE);
+        return true;
+    });
+
+    const sim::DeviceId boardId = board_.Id();
+    ScriptedUser user(std::move(steps));
+    CPorvikDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(user.Finished());
+
+    const std::vector<std::string> sent = bus_.OutputTexts(boardId);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "Boot"), sent.end())
+        << "Enter ran the bootloader command";
+}
+
+}  // namespace
