@@ -47,6 +47,10 @@ PORVIK_XVFB_PID=""
 
 porvik_stop_display() {
     if [[ -n "$PORVIK_XVFB_PID" ]]; then
+        # Let Wine's own processes on this display wind down before the display goes away.
+        if [[ -n "${WINEPREFIX:-}" ]]; then
+            timeout 15 wineserver -w 2>/dev/null || true
+        fi
         kill "$PORVIK_XVFB_PID" 2>/dev/null || true
         wait "$PORVIK_XVFB_PID" 2>/dev/null || true
         PORVIK_XVFB_PID=""
