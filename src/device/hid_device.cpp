@@ -1,5 +1,6 @@
 #include "device/hid_device.h"
 
+#include <system_error>
 #include <vector>
 
 #include "device/device_match.h"
@@ -56,7 +57,11 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
     m_reader.m_pfnReceive = receive;
     // With no input payload there is nothing to read; the device still takes commands.
     if (m_nInLen.load() >= 1 && receive != nullptr) {
-        m_readerThread = std::thread(ReaderThreadProc, &m_reader);
+        try {
+            m_readerThread = std::thread(ReaderThreadProc, &m_reader);
+        } catch (const std::system_error&) {
+            // Without a reader the device still takes commands; nothing is read.
+        }
     }
     return true;
 }
