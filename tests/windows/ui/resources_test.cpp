@@ -1,0 +1,103 @@
+// The program's resources as a Windows program finds them in its own image.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "../../../res/resource.h"
+
+namespace {
+
+constexpr WORD kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+
+std::span<const std::byte> ResourceBytes(const wchar_t* type, const wchar_t* name, WORD language) {
+    HRSRC found = FindResourceExW(nullptr, type, name, language);
+    if (found == nullptr) {
+        return {};
+    }
+    const auto* data = static_cast<const std::byte*>(LockResource(LoadResource(nullptr, found)));
+    return {data, SizeofResource(nullptr, found)};
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width;
+    BYTE height;
+    BYTE colourCount;
+    BYTE reserved;
+    WORD planes;
+    WORD bitCount;
+    DWORD bytesInResource;
+    WORD id;
+};
+struct IconGroupHeader {
+    WORD reserved;
+    WORD type;
+    WORD count;
+};
+#pragma pack(pop)
+
+TEST(ProgramResources, IconHasEverySizeAt32BitsAndEachImageLoads) {
+    const auto group = ResourceBytes(RT_GROUP_ICON, MAKEINTRESOURCEW(IDR_MAINFRAME), kJapanese);
+    ASSERT_GE(group.size(), sizeof(IconGroupHeader));
+    const auto* header = reinterpret_cast<const IconGroupHeader*>(group.data());
+    ASSERT_EQ(group.size(), sizeof(IconGroupHeader) + header->count * sizeof(IconGroupEntry));
+    const auto* entries = reinterpret_cast<const IconGroupEntry*>(header + 1);
+
+    std::set<int> sizes;
+    for (WORD index = 0; index < header->count; ++index) {
+        const IconGroupEntry& entry = entries[index];
+        const int size = entry.width == 0 ? 256 : entry.width;
+        SCOPED_TRACE("icon image " + std::to_string(size) + " px");
+        sizes.insert(size);
+        EXPECT_EQ(entry.width, entry.height);
+        EXPECT_EQ(entry.bitCount, 32);
+        const auto image = ResourceBytes(RT_ICON, MAKEINTRESOURCEW(entry.id), kJapanese);
+        ASSERT_EQ(image.size(), entry.bytesInResource);
+        HICON icon = CreateIconFromResourceEx(
+            reinterpret_cast<PBYTE>(const_cast<std::byte*>(image.data())),
+            static_cast<DWORD>(image.size()), TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR);
+        EXPECT_NE(icon, nullptr);
+        DestroyIcon(icon);
+    }
+    EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 256}));
+}
+
+TEST(ProgramResources, VersionIsJapanese1502NamedPorvikExe) {
+    const auto version = ResourceBytes(RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO), kJapanese);
+    ASSERT_FALSE(version.empty());
+    // VerQueryValueW wants a writable copy of the block.
+    std::vector<std::byte> block(version.begin(), version.end());
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(5, 1));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(2, 0));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(5, 1));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(2, 0));
+
+    for (const wchar_t* name : {L"InternalName", L"OriginalFilename"}) {
+        wchar_t* value = nullptr;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
+        ASSERT_TRUE(
+            VerQueryValueW(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length));
+        EXPECT_STREQ(value, L"Porvik.exe");
+    }
+}
+
+TEST(ProgramResources, ManifestAsksForCommonControls6AsInvokerDpiAware) {
+    const auto manifest = ResourceBytes(RT_MANIFEST, MAKEINTRESOURCEW(1), kJapanese);
+    ASSERT_FALSE(manifest.empty());
+    const std::string text(reinterpret_cast<const char*>(manifest.data()), manifest.size());
+    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                             "level=\"asInvoker\"", ">true</dpiAware>"}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
