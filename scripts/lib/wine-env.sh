@@ -19,7 +19,8 @@ declare -A PORVIK_TOOL_PACKAGES=(
     [xdotool]=xdotool
     [xdpyinfo]=x11-utils
 )
-PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-ipafont-gothic libgtest-dev googletest)
+# fonts-wine: the caption buttons are drawn with its Marlett font.
+PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-wine fonts-ipafont-gothic libgtest-dev googletest)
 
 porvik_install_missing() {
     local missing=() tool package
@@ -92,7 +93,7 @@ porvik_ensure_wine_prefix() {
     export WINEDLLOVERRIDES="mscoree,mshtml="
     # MS UI Gothic is proportional, and so is IPA's P Gothic: the labels keep their widths.
     local substitute="IPAPGothic"
-    local ready="$WINEPREFIX/.porvik-font-$substitute"
+    local ready="$WINEPREFIX/.porvik-fonts-$substitute-marlett"
     if [[ -f "$ready" ]]; then
         return 0
     fi
@@ -100,6 +101,10 @@ porvik_ensure_wine_prefix() {
     if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
         wineboot -i >/dev/null 2>&1
     fi
+    # The caption buttons are glyphs of Marlett, which this Wine does not find by itself.
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
+        /v "Marlett (TrueType)" /t REG_SZ /d marlett.ttf /f >/dev/null 2>&1
     local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
     local font
     for font in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2"; do
