@@ -38,15 +38,18 @@ if [[ -z "$desktop_window" ]]; then
     exit 1
 fi
 
-# Let the dialog come up and the simulated board connect.
+# Let the dialog come up and the simulated board connect, then make it the active window with
+# a click on its caption (it sits at the desktop's top left).
 sleep 4
+xdotool mousemove --window "$desktop_window" 150 10 click 1 || true
+sleep 0.5
 mkdir -p build/screenshots
 shot="$PWD/build/screenshots/porvik-$(date +%Y%m%d-%H%M%S).png"
 import -window "$desktop_window" "$shot"
 echo "screenshot: $shot"
 
 # Esc ends the dialog, and with it the program.
-xdotool key --window "$desktop_window" Escape || true
+xdotool key Escape || true
 for _ in $(seq 50); do
     kill -0 "$wine_pid" 2>/dev/null || break
     sleep 0.2
