@@ -165,7 +165,9 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;
     }
     if (!handled) {
-        return FALSE;
+        // The default for WM_INITDIALOG is TRUE: the dialog manager gives the focus to the first
+        // tab stop. For everything else FALSE hands the message to DefDlgProc.
+        return message == WM_INITDIALOG ? TRUE : FALSE;
     }
     if (ReturnsResultDirectly(message)) {
         return result;
