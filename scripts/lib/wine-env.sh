@@ -9,7 +9,6 @@ declare -A PORVIK_TOOL_PACKAGES=(
     [cmake]=cmake
     [ninja]=ninja-build
     [g++]=g++
-    [python3]=python3
     [wine]=wine
     [x86_64-w64-mingw32-g++-posix]=g++-mingw-w64-x86-64-posix
     [x86_64-w64-mingw32-windres]=binutils-mingw-w64-x86-64
@@ -63,25 +62,28 @@ porvik_ensure_display() {
     if [[ -n "${DISPLAY:-}" ]]; then
         return 0
     fi
-    local number=99
-    while [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]]; do
-        number=$((number + 1))
-    done
-    Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    PORVIK_XVFB_PID=$!
     trap porvik_stop_display EXIT
-    export DISPLAY=":${number}"
-    local tries
-    for tries in $(seq 50); do
-        if xdpyinfo >/dev/null 2>&1; then
-            return 0
+    local number _
+    for number in $(seq 99 120); do
+        if [[ -e "/tmp/.X${number}-lock" || -e "/tmp/.X11-unix/X${number}" ]]; then
+            continue
         fi
-        if ! kill -0 "$PORVIK_XVFB_PID" 2>/dev/null; then
-            break
-        fi
-        sleep 0.1
+        Xvfb ":${number}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        PORVIK_XVFB_PID=$!
+        for _ in $(seq 50); do
+            if DISPLAY=":${number}" xdpyinfo >/dev/null 2>&1; then
+                export DISPLAY=":${number}"
+                return 0
+            fi
+            # Another script may have taken the same number a moment earlier.
+            kill -0 "$PORVIK_XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$PORVIK_XVFB_PID" 2>/dev/null || true
+        wait "$PORVIK_XVFB_PID" 2>/dev/null || true
+        PORVIK_XVFB_PID=""
     done
-    echo "Xvfb did not start on $DISPLAY" >&2
+    echo "could not start Xvfb" >&2
     return 1
 }
 
