@@ -93,14 +93,16 @@ class TestDialog : public afx::CDialogEx {
     DECLARE_MESSAGE_MAP()
 };
 
+// clang-format off
 BEGIN_MESSAGE_MAP(TestDialog, afx::CDialogEx)
-ON_BN_CLICKED(kFirstButton, OnFirstClicked)
-ON_BN_CLICKED(kFirstButton, OnSecondEntryForFirst)
-ON_CONTROL_RANGE(w::kBnClicked, kRangeFirst, kRangeLast, OnRangeClicked)
-ON_CBN_CLOSEUP(kList, OnListClosed)
-ON_WM_TIMER()
-ON_WM_SYSCOMMAND()
+    ON_BN_CLICKED(kFirstButton, OnFirstClicked)
+    ON_BN_CLICKED(kFirstButton, OnSecondEntryForFirst)
+    ON_CONTROL_RANGE(w::kBnClicked, kRangeFirst, kRangeLast, OnRangeClicked)
+    ON_CBN_CLOSEUP(kList, OnListClosed)
+    ON_WM_TIMER()
+    ON_WM_SYSCOMMAND()
 END_MESSAGE_MAP()
+// clang-format on
 
 class DialogTest : public ::testing::Test {
   protected:
