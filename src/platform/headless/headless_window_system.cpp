@@ -172,7 +172,7 @@ void Window::FocusFirstTabStop() {
     }
 }
 
-bool Window::ChooseListItem(int id, int index) {
+bool Window::SelectListItem(int id, int index) {
     ControlState* control = Find(id);
     if (!CanActOn(control) || control->spec->controlClass != afx::ControlClass::ComboBox ||
         index < 0 || index >= static_cast<int>(control->listItems.size())) {
@@ -180,19 +180,22 @@ bool Window::ChooseListItem(int id, int index) {
     }
     m_focus = id;
     control->listSelection = index;
+    return true;
+}
+
+bool Window::ChooseListItem(int id, int index) {
+    if (!SelectListItem(id, index)) {
+        return false;
+    }
     Command(id, w::kCbnCloseUp);
     PumpDeferredWork();
     return true;
 }
 
 bool Window::SelectListItemWithKeyboard(int id, int index) {
-    ControlState* control = Find(id);
-    if (!CanActOn(control) || control->spec->controlClass != afx::ControlClass::ComboBox ||
-        index < 0 || index >= static_cast<int>(control->listItems.size())) {
+    if (!SelectListItem(id, index)) {
         return false;
     }
-    m_focus = id;
-    control->listSelection = index;
     PumpDeferredWork();
     return true;
 }

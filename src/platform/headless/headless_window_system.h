@@ -109,6 +109,7 @@ class Window : public afx::DialogWindow {
     ControlState* Find(int id);
     const ControlState* Find(int id) const;
     bool CanActOn(const ControlState* control) const;
+    bool SelectListItem(int id, int index);
     void Command(int id, unsigned notifyCode);
     void DefaultHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     void FocusFirstTabStop();
