@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both builds and runs every test: the native build's tests,
-# then the Windows build's tests under Wine in a virtual X display.
+# Installs what is missing, builds both builds and runs every test: the native tests (plain,
+# under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the Windows
+# build's tests under Wine in a virtual X display, then the benchmarks, which print figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 
+# clang and its runtime libraries build the fuzz targets and the AddressSanitizer run.
+PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev)
 porvik_install_missing
 
-cmake --preset native
-cmake --build --preset native -j2
-ctest --preset native
+run_native_preset() {
+    local preset=$1
+    echo "==== $preset ===="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j2
+    ctest --preset "$preset"
+}
 
-cmake --preset windows
+run_native_preset native
+run_native_preset native-tsan
+run_native_preset fuzz
+
+echo "==== windows ===="
+cmake --preset windows >/dev/null
 cmake --build --preset windows -j2
 # The Windows tests open windows: keep them off any desktop the caller has.
 unset DISPLAY
 porvik_ensure_display
 porvik_ensure_wine_prefix
 ctest --preset windows
+
+echo "==== benchmarks ===="
+build/native/bench/bench_reader_cpu
+wine build/windows/bench/bench_reader_cpu_win32.exe
