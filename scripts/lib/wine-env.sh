@@ -18,8 +18,10 @@ declare -A PORVIK_TOOL_PACKAGES=(
     [xdotool]=xdotool
     [xdpyinfo]=x11-utils
 )
-# fonts-wine: the caption buttons are drawn with its Marlett font.
-PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-wine fonts-ipafont-gothic libgtest-dev googletest)
+# fonts-wine: the caption buttons are drawn with its Marlett font. python3-fontforge derives the
+# dialog font from IPA's P Gothic.
+PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-wine fonts-ipafont-gothic python3-fontforge
+    libgtest-dev googletest)
 
 porvik_install_missing() {
     local missing=() tool package
@@ -87,15 +89,48 @@ porvik_ensure_display() {
     return 1
 }
 
-# The Wine prefix of the build, with Japanese fonts standing in for the dialog fonts.
+PORVIK_UI_FONT_FAMILY="Porvik UI Gothic"
+PORVIK_UI_FONT_SOURCE=/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf
+
+# Prints the version of the dialog font: it changes with the script that makes it or its source.
+porvik_ui_font_version() {
+    { echo "$PORVIK_UI_FONT_SOURCE"; cat "$PORVIK_ROOT/tools/make_ui_font.py"; } |
+        sha256sum | cut -c1-12
+}
+
+# Makes the dialog font under build/ once per version and prints its path.
+porvik_ensure_ui_font() {
+    local dir="$PORVIK_ROOT/build/ui-font" version
+    version="$(porvik_ui_font_version)"
+    local font="$dir/porvik-ui-gothic-$version.ttf"
+    if [[ ! -f "$font" ]]; then
+        mkdir -p "$dir"
+        # A name of its own, since two scripts may make the font at once. Debian's own python3
+        # has the FontForge module, whatever python3 comes first in PATH.
+        local partial="$dir/partial-$$.ttf" errors
+        if ! errors="$(/usr/bin/python3 "$PORVIK_ROOT/tools/make_ui_font.py" \
+            "$PORVIK_UI_FONT_SOURCE" "$partial" 2>&1 >/dev/null)"; then
+            echo "$errors" >&2
+            rm -f "$partial"
+            return 1
+        fi
+        mv "$partial" "$font"
+        find "$dir" -name 'porvik-ui-gothic-*.ttf' ! -path "$font" -delete
+    fi
+    echo "$font"
+}
+
+# The Wine prefix of the build, with a Japanese font standing in for the dialog fonts.
 porvik_ensure_wine_prefix() {
     export WINEPREFIX="$PORVIK_ROOT/build/wineprefix"
     export WINEDEBUG=-all
     # No Mono or Gecko prompts: the program needs neither.
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    # MS UI Gothic is proportional, and so is IPA's P Gothic: the labels keep their widths.
-    local substitute="IPAPGothic"
-    local ready="$WINEPREFIX/.porvik-fonts-$substitute-marlett"
+    local font version
+    font="$(porvik_ensure_ui_font)"
+    version="$(porvik_ui_font_version)"
+    # Marks a prefix set up with this version of the dialog font and with Marlett.
+    local ready="$WINEPREFIX/.porvik-fonts-$version"
     if [[ -f "$ready" ]]; then
         return 0
     fi
@@ -103,15 +138,23 @@ porvik_ensure_wine_prefix() {
     if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
         wineboot -i >/dev/null 2>&1
     fi
+    local fonts_dir="$WINEPREFIX/drive_c/windows/Fonts"
+    local fonts_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
     # The caption buttons are glyphs of Marlett, which this Wine does not find by itself.
-    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' \
-        /v "Marlett (TrueType)" /t REG_SZ /d marlett.ttf /f >/dev/null 2>&1
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts_dir/"
+    wine reg add "$fonts_key" /v "Marlett (TrueType)" /t REG_SZ /d marlett.ttf /f >/dev/null 2>&1
+    # MS UI Gothic's kana, kanji and digits are narrow beside its Latin letters, and the dialog's
+    # boxes are sized for that: the derived font narrows them too, so the labels fit.
+    cp "$font" "$fonts_dir/porvik-ui-gothic.ttf"
+    wine reg add "$fonts_key" /v "$PORVIK_UI_FONT_FAMILY (TrueType)" /t REG_SZ \
+        /d porvik-ui-gothic.ttf /f >/dev/null 2>&1
     local substitutes='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
-    local font
-    for font in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2"; do
-        wine reg add "$substitutes" /v "$font" /t REG_SZ /d "$substitute" /f >/dev/null 2>&1
+    local dialog_font
+    for dialog_font in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2"; do
+        wine reg add "$substitutes" /v "$dialog_font" /t REG_SZ /d "$PORVIK_UI_FONT_FAMILY" \
+            /f >/dev/null 2>&1
     done
     wineserver -w
+    rm -f "$WINEPREFIX"/.porvik-font*
     touch "$ready"
 }
