@@ -13,8 +13,4 @@ int CComboBox::GetCurSel() const {
     return m_owner != nullptr ? m_owner->ListGetCurSel(m_id) : win::kCbErr;
 }
 
-int CComboBox::SetCurSel(int index) {
-    return m_owner != nullptr ? m_owner->ListSetCurSel(m_id, index) : win::kCbErr;
-}
-
 }  // namespace afx

@@ -11,10 +11,7 @@ class CComboBox {
   public:
     void Attach(CDialog* owner, int id);
     bool IsAttached() const { return m_owner != nullptr; }
-    int GetDlgCtrlID() const { return m_id; }
-
     int GetCurSel() const;
-    int SetCurSel(int index);
 
   private:
     CDialog* m_owner = nullptr;

@@ -71,10 +71,6 @@ void CDialog::EnableDlgItem(int id, bool enable) {
     }
 }
 
-bool CDialog::IsDlgItemEnabled(int id) const {
-    return m_window != nullptr && m_window->IsItemEnabled(id);
-}
-
 int CDialog::ListAddString(int id, std::u16string_view text) {
     return m_window != nullptr ? m_window->ListAddString(id, text) : w::kCbErr;
 }

@@ -59,7 +59,6 @@ class CDialog : public DialogSink {
     void CheckDlgButton(int id, int state);
     int IsDlgButtonChecked(int id) const;
     void EnableDlgItem(int id, bool enable);
-    bool IsDlgItemEnabled(int id) const;
     int ListAddString(int id, std::u16string_view text);
     int ListSetCurSel(int id, int index);
     int ListGetCurSel(int id) const;

@@ -20,8 +20,6 @@ class CPorvikDlg : public afx::CDialogEx {
     // The receive function handed to the device link; runs on its reader thread.
     static void OnReceiveCallback(void* user, const char16_t* text);
 
-    // What the board last reported; touched only by the reader thread once connected.
-    const protocol::BoardStateRecord& BoardState() const { return m_boardState; }
     int ContinuousMode() const { return m_nContinuous; }
     int ActiveAdcChannel() const { return m_nAdcActive; }
     int SelectedAdcChannel() const { return m_nAdcChannel; }
