@@ -2,12 +2,12 @@
 // simulated bus: CHidDevice's waiting reader beside a reader that polls the read's outcome.
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <thread>
 
 #include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
+#include "reader_figures.h"
 
 namespace {
 
@@ -67,10 +67,6 @@ double PollingReaderCpu() {
 int main() {
     const double waiting = WaitingReaderCpu();
     const double polling = PollingReaderCpu();
-    std::printf("reader CPU over 2 s, native simulated bus\n");
-    std::printf("  waiting reader (CHidDevice): %10.3f ms\n", waiting * 1e3);
-    std::printf("  polling reader (baseline):   %10.3f ms\n", polling * 1e3);
-    std::printf("  waiting / polling:           %10.4f %%\n",
-                polling > 0 ? 100.0 * waiting / polling : 0.0);
+    PrintReaderFigures("native simulated bus", waiting, polling);
     return 0;
 }

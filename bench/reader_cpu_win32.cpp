@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 #include "device/hid_device.h"
 #include "pipe_device.h"
+#include "reader_figures.h"
 
 namespace {
 
@@ -87,10 +87,6 @@ double PollingReaderCpu() {
 int main() {
     const double waiting = WaitingReaderCpu();
     const double polling = PollingReaderCpu();
-    std::printf("reader CPU over 2 s, Win32 overlapped named pipe\n");
-    std::printf("  waiting reader (CHidDevice): %10.3f ms\n", waiting * 1e3);
-    std::printf("  polling reader (baseline):   %10.3f ms\n", polling * 1e3);
-    std::printf("  waiting / polling:           %10.4f %%\n",
-                polling > 0 ? 100.0 * waiting / polling : 0.0);
+    PrintReaderFigures("Win32 overlapped named pipe", waiting, polling);
     return 0;
 }
