@@ -1,16 +1,17 @@
 // The connection supervisor: every timer tick looks for the board and connects it.
-#include <cstdio>
-
 #include "app/porvik_dlg.h"
 #include "protocol/commands.h"
+#include "protocol/hex_number.h"
 
 namespace {
 
+// "VID:0x%04X / PID:0x%04X"
 std::u16string ConnectedStatus(int vid, int pid) {
-    char text[32];
-    std::snprintf(text, sizeof text, "VID:0x%04X / PID:0x%04X", static_cast<unsigned>(vid),
-                  static_cast<unsigned>(pid));
-    return std::u16string(text, text + std::char_traits<char>::length(text));
+    std::u16string text = u"VID:0x";
+    protocol::AppendHex(text, static_cast<std::uint32_t>(vid), 4, /*upperCase=*/true);
+    text += u" / PID:0x";
+    protocol::AppendHex(text, static_cast<std::uint32_t>(pid), 4, /*upperCase=*/true);
+    return text;
 }
 
 }  // namespace
