@@ -118,5 +118,24 @@ TEST_F(SupervisorTest, FailedOpenAfterALiveConnectionNoLongerClaimsIt) {
     });
 }
 
+TEST_F(SupervisorTest, BootloaderTakesTheBoardAwayAndItIsGreetedAgainOnItsReturn) {
+    sim::BoardOptions options;
+    options.bootAwayTime = std::chrono::milliseconds(100);
+    const auto board = sim::AttachBoard(bus, options);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        window.Click(w::kIdOk);  // "Boot"
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+
+        const auto tickUntilConnected = [&] {
+            window.TimerTick();
+            return Text(window, IDC_STATUS) == kConnected;
+        };
+        ASSERT_TRUE(WaitFor(window, tickUntilConnected));
+        EXPECT_EQ(bus.OutputTexts(board->Id()), (std::vector<std::string>{"v", "i"}));
+    });
+}
+
 }  // namespace
 }  // namespace porvik_test

@@ -237,18 +237,21 @@ void Window::PumpDeferredWork() {
 }
 
 bool Window::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    // The condition is looked at again after each hand-over and at least every timer period.
+    constexpr auto kRecheck = std::chrono::milliseconds(10);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         PumpDeferredWork();
         if (condition()) {
             return true;
         }
-        std::unique_lock lock(m_deferredMutex);
-        if (!m_deferredRequested.wait_until(lock, deadline, [&] { return m_deferredPending; })) {
-            lock.unlock();
-            PumpDeferredWork();
-            return condition();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
         }
+        std::unique_lock lock(m_deferredMutex);
+        m_deferredRequested.wait_until(lock, std::min(deadline, now + kRecheck),
+                                       [&] { return m_deferredPending; });
     }
 }
 
