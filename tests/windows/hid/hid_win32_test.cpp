@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,15 +66,27 @@ TEST(Win32Hid, ConvertsThroughTheAnsiCodePage) {
     EXPECT_EQ(std::u16string(wide, 3), u"P 0");
 }
 
-TEST(Win32Hid, ReaderOnAnOverlappedPipeDeliversInOrderAndStopsAtClose) {
+// A CHidDevice opened on a named pipe that stands in for the board.
+class PipeConnection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        device::SetHidPort(&port);
+        device.emplace();
+        ASSERT_TRUE(device->Open(pipe.path(), &receiver, Receiver::Receive));
+    }
+    void TearDown() override {
+        device.reset();
+        device::SetHidPort(nullptr);
+    }
+
     PipeDevice pipe;
     PipeAsDevicePort port;
-    device::SetHidPort(&port);
     Receiver receiver;
-    CHidDevice device;
-    ASSERT_TRUE(device.Open(pipe.path(), &receiver, Receiver::Receive));
+    std::optional<CHidDevice> device;
+};
 
-    ASSERT_TRUE(device.Send(u"v"));
+TEST_F(PipeConnection, ReaderDeliversInOrderAndStopsAtClose) {
+    ASSERT_TRUE(device->Send(u"v"));
     std::vector<std::uint8_t> expectedOutput(PipeDevice::kReportLength, 0);
     expectedOutput[1] = 'v';
     EXPECT_EQ(pipe.TakeOutputReport(), expectedOutput);
@@ -84,30 +97,24 @@ TEST(Win32Hid, ReaderOnAnOverlappedPipeDeliversInOrderAndStopsAtClose) {
     }
     const auto texts = receiver.WaitForCount(sent.size());
     // The reader now waits in a read that only Close can end.
-    device.Close();
+    device->Close();
 
     const std::vector<std::u16string> expected = {u"P 0x12 0x34", u"", u"A 0x03ff", u"I 0x00"};
     EXPECT_EQ(texts, expected);
-    EXPECT_FALSE(device.Send(u"v"));
+    EXPECT_FALSE(device->Send(u"v"));
     EXPECT_EQ(receiver.WaitForCount(0).size(), sent.size());
 }
 
-TEST(Win32Hid, DeviceLeavingEndsTheReaderAndLaterWritesFail) {
-    PipeDevice pipe;
-    PipeAsDevicePort port;
-    device::SetHidPort(&port);
-    Receiver receiver;
-    CHidDevice device;
-    ASSERT_TRUE(device.Open(pipe.path(), &receiver, Receiver::Receive));
-    ASSERT_TRUE(device.Send(u"v"));
+TEST_F(PipeConnection, DeviceLeavingEndsTheReaderAndLaterWritesFail) {
+    ASSERT_TRUE(device->Send(u"v"));
     ASSERT_FALSE(pipe.TakeOutputReport().empty());
     ASSERT_TRUE(pipe.SendInputReport("P 0x00"));
     receiver.WaitForCount(1);
 
     pipe.Unplug();
     port.WaitForFailedReads(1);
-    EXPECT_FALSE(device.Send(u"g"));
-    device.Close();
+    EXPECT_FALSE(device->Send(u"g"));
+    device->Close();
     EXPECT_EQ(receiver.WaitForCount(0), std::vector<std::u16string>{u"P 0x00"});
 }
 
