@@ -50,8 +50,13 @@ BoardModel::BoardModel(SimBus& bus, BoardOptions options)
       adcWave_(options.adcWave),
       connection_(std::make_shared<BusConnection>(this)),
       streamPeriod_(options.streamPeriod),
-      bootAwayTime_(options.bootAwayTime) {
-    id_ = bus_.Attach(description_, connection_);
+      bootAwayTime_(options.bootAwayTime),
+      hostile_(options.hostile) {
+    {
+        std::lock_guard lock(mutex_);
+        AttachLocked();
+        nextStreamReply_ = Clock::now() + streamPeriod_;
+    }
     streamer_ = std::thread([this] { RunStreaming(); });
 }
 
@@ -76,6 +81,8 @@ void BoardModel::OnCommand(const Report& report) {
         InjectLocked(*outcome.reply);
     switch (outcome.action) {
         case BoardFirmware::Action::StartStreaming:
+            if (hostile_.streamsWithoutEnd)
+                break;  // already streaming, at its own pace
             nextStreamReply_ = Clock::now() + streamPeriod_;
             break;
         case BoardFirmware::Action::Boot:
@@ -94,7 +101,7 @@ void BoardModel::OnCommand(const Report& report) {
 void BoardModel::RunStreaming() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const bool streaming = firmware_.Streaming() != StreamSource::None;
+        const bool streaming = StreamingLocked();
         if (!streaming && !returnFromBoot_) {
             wake_.wait(lock);
             continue;
@@ -108,9 +115,9 @@ void BoardModel::RunStreaming() {
         const Clock::time_point now = Clock::now();
         if (returnFromBoot_ && now >= *returnFromBoot_) {
             returnFromBoot_.reset();
-            id_ = bus_.Attach(description_, connection_);
+            AttachLocked();
         }
-        if (firmware_.Streaming() != StreamSource::None && now >= nextStreamReply_) {
+        if (StreamingLocked() && now >= nextStreamReply_) {
             FollowAdcWaveLocked();
             InjectLocked(firmware_.InputReply());
             // A steady rate; after a stall it goes on from now rather than catching up in a burst.
@@ -120,9 +127,27 @@ void BoardModel::RunStreaming() {
 }
 
 void BoardModel::InjectLocked(const std::string& text) {
-    // An input report is framed as an output report is: report ID 0, text, zero padding.
-    bus_.InjectInputReport(id_,
-                           device::BuildOutputReport(text, description_.inputReportByteLength - 1));
+    if (hostile_.silent)
+        return;
+    const int payloadLength = description_.inputReportByteLength - 1;
+    // An input report is framed as an output report is: report ID, text, zero padding.
+    Report report = device::BuildOutputReport(
+        DamageReply(text, hostile_, static_cast<std::size_t>(std::max(payloadLength, 0))),
+        payloadLength);
+    if (!report.empty())
+        report.front() = description_.reportId;
+    bus_.InjectInputReport(id_, report);
+}
+
+void BoardModel::AttachLocked() {
+    id_ = bus_.Attach(description_, connection_);
+    bus_.SetWritesFail(id_, hostile_.writesFail);
+    bus_.SetLeaving(id_, hostile_.leaving);
+}
+
+bool BoardModel::StreamingLocked() const {
+    return !hostile_.silent &&
+           (hostile_.streamsWithoutEnd || firmware_.Streaming() != StreamSource::None);
 }
 
 void BoardModel::FollowAdcWaveLocked() {
@@ -168,6 +193,16 @@ void BoardModel::SetStreamPeriod(std::chrono::milliseconds period) {
 void BoardModel::SetBootAwayTime(std::chrono::milliseconds awayTime) {
     std::lock_guard lock(mutex_);
     bootAwayTime_ = awayTime;
+}
+
+void BoardModel::SetHostile(const HostileOptions& hostile) {
+    {
+        std::lock_guard lock(mutex_);
+        hostile_ = hostile;
+        bus_.SetWritesFail(id_, hostile_.writesFail);
+        bus_.SetLeaving(id_, hostile_.leaving);
+    }
+    wake_.notify_all();
 }
 
 PortRegisters BoardModel::Registers(Port port) const {

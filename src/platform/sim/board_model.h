@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/sim/board_firmware.h"
+#include "platform/sim/hostile_board.h"
 #include "platform/sim/sim_bus.h"
 
 namespace sim {
@@ -24,6 +25,7 @@ struct BoardOptions {
     std::chrono::milliseconds bootAwayTime{1000};
     // The ADC inputs follow slow waves instead of the values set by SetAdcValue.
     bool adcWave = false;
+    HostileOptions hostile;
 };
 
 // The board on the simulated bus: it answers each output report at once, on the writing
@@ -45,6 +47,7 @@ class BoardModel {
     void SetAdcValue(int channel, std::uint16_t value);
     void SetStreamPeriod(std::chrono::milliseconds period);
     void SetBootAwayTime(std::chrono::milliseconds awayTime);
+    void SetHostile(const HostileOptions& hostile);
 
     PortRegisters Registers(Port port) const;
     std::uint8_t PinLevels(Port port) const;
@@ -58,6 +61,8 @@ class BoardModel {
     void RunStreaming();
     void InjectLocked(const std::string& text);
     void FollowAdcWaveLocked();
+    void AttachLocked();
+    bool StreamingLocked() const;
 
     SimBus& bus_;
     const DeviceDescription description_;
@@ -72,6 +77,7 @@ class BoardModel {
     DeviceId id_ = 0;
     std::chrono::milliseconds streamPeriod_;
     std::chrono::milliseconds bootAwayTime_;
+    HostileOptions hostile_;
     Clock::time_point nextStreamReply_;
     std::optional<Clock::time_point> returnFromBoot_;
     bool stopping_ = false;

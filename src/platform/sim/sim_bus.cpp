@@ -17,6 +17,8 @@ struct Device {
     bool attached = true;
     bool openFails = false;
     bool hardwareIdReadFails = false;
+    bool writesFail = false;
+    Leaving leaving = Leaving::Never;
     std::vector<Report> outputReports;
 };
 
@@ -51,6 +53,18 @@ struct SimBus::State {
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
 
+    // Takes the device off the bus if it is to leave at `moment`; true when it left.
+    bool LeavesAt(Device& device, Leaving moment) {
+        if (device.leaving != moment) {
+            return false;
+        }
+        device.leaving = Leaving::Never;
+        device.attached = false;
+        // Reads under way on its handles end.
+        changed.notify_all();
+        return true;
+    }
+
     Device* AttachedDevice(DeviceId id) {
         const auto found = devices.find(id);
         return found != devices.end() && found->second.attached ? &found->second : nullptr;
@@ -65,6 +79,7 @@ struct SimBus::State {
                 }
                 const device::OsHandle handle = nextHandle++;
                 handles.emplace(handle, Handle{id, forReading, {}});
+                LeavesAt(device, Leaving::BetweenOpens);
                 return handle;
             }
         }
@@ -120,6 +135,16 @@ void SimBus::SetHardwareIdReadFails(DeviceId device, bool fails) {
 void SimBus::SetHidLibraryLoaded(bool loaded) {
     std::lock_guard lock(state_->mutex);
     state_->hidLibraryLoaded = loaded;
+}
+
+void SimBus::SetWritesFail(DeviceId device, bool fails) {
+    std::lock_guard lock(state_->mutex);
+    state_->devices.at(device).writesFail = fails;
+}
+
+void SimBus::SetLeaving(DeviceId device, Leaving moment) {
+    std::lock_guard lock(state_->mutex);
+    state_->devices.at(device).leaving = moment;
 }
 
 void SimBus::InjectInputReport(DeviceId device, const Report& report) {
@@ -224,9 +249,14 @@ bool SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* repor
             return false;
         }
         Device* device = state_->AttachedDevice(handle->second.device);
-        // A HID device takes whole reports of its own length only.
+        // A HID device takes whole reports of its own length, with its own report ID, only.
         if (device == nullptr ||
-            length != static_cast<std::size_t>(device->description.outputReportByteLength)) {
+            length != static_cast<std::size_t>(device->description.outputReportByteLength) ||
+            recorded.empty() || recorded.front() != device->description.reportId ||
+            device->writesFail) {
+            return false;
+        }
+        if (state_->LeavesAt(*device, Leaving::DuringWrite)) {
             return false;
         }
         device->outputReports.push_back(recorded);
@@ -268,7 +298,14 @@ device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t
 void SimBus::CloseHandle(device::OsHandle handle) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->handles.erase(handle);
+        const auto closing = state_->handles.find(handle);
+        if (closing == state_->handles.end()) {
+            return;
+        }
+        if (Device* device = state_->AttachedDevice(closing->second.device)) {
+            state_->LeavesAt(*device, Leaving::OnClose);
+        }
+        state_->handles.erase(closing);
     }
     state_->changed.notify_all();
 }

@@ -18,6 +18,16 @@ struct DeviceDescription {
     std::u16string path;
     int inputReportByteLength = 65;
     int outputReportByteLength = 65;
+    // Non-zero for a device with numbered reports: every report carries it in its first byte.
+    std::uint8_t reportId = 0;
+};
+
+// When a device leaves the bus by itself.
+enum class Leaving {
+    Never,
+    DuringWrite,   // in the middle of its next write, which fails
+    BetweenOpens,  // right after its next successful open, so that the open after it fails
+    OnClose,       // when one of its handles is being closed
 };
 
 // What a simulated device does with the output reports that reach it.
@@ -44,6 +54,10 @@ class SimBus : public device::HidPort {
     void SetEnumerationFails(bool fails);
     void SetHardwareIdReadFails(DeviceId device, bool fails);
     void SetHidLibraryLoaded(bool loaded);
+    // Every write to the device fails, and nothing of it reaches the device.
+    void SetWritesFail(DeviceId device, bool fails);
+    // The device leaves the bus once, at `moment`; Leaving::Never cancels a leave not yet done.
+    void SetLeaving(DeviceId device, Leaving moment);
 
     // Queues one input report for every read handle now open on the device.
     void InjectInputReport(DeviceId device, const Report& report);

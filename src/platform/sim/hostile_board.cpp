@@ -1,0 +1,55 @@
+#include "platform/sim/hostile_board.h"
+
+namespace sim {
+
+namespace {
+
+constexpr char kFiller = '#';
+constexpr unsigned char kFirstHighByte = 0x80;
+constexpr unsigned char kCodePage932LeadByte = 0x81;
+// One followed by sixteen zeros: a number with this in front is at least 2^64.
+constexpr std::string_view kHugeNumberDigits = "10000000000000000";
+
+std::string WithHugeNumbers(std::string_view reply) {
+    std::string damaged;
+    for (std::size_t i = 0; i < reply.size(); ++i) {
+        damaged += reply[i];
+        const bool afterColon = reply[i] == ':';
+        const bool afterHexPrefix = reply[i] == 'x' && i > 0 && reply[i - 1] == '0';
+        if (afterColon || afterHexPrefix)
+            damaged += kHugeNumberDigits;
+    }
+    return damaged;
+}
+
+}  // namespace
+
+std::string DamageReply(std::string_view reply, const HostileOptions& options,
+                        std::size_t payloadLength) {
+    std::string damaged(reply);
+    switch (options.replyDamage) {
+        case ReplyDamage::None:
+            break;
+        case ReplyDamage::FillsPayload:
+            if (damaged.size() < payloadLength)
+                damaged.resize(payloadLength, kFiller);
+            break;
+        case ReplyDamage::HighBytes:
+            for (unsigned char next = kFirstHighByte; damaged.size() + 1 < payloadLength;
+                 next = next == 0xFF ? kFirstHighByte : next + 1) {
+                damaged += static_cast<char>(next);
+            }
+            if (damaged.size() < payloadLength)
+                damaged += static_cast<char>(kCodePage932LeadByte);
+            break;
+        case ReplyDamage::Cut:
+            damaged.resize(std::min(damaged.size(), options.cutLength));
+            break;
+        case ReplyDamage::HugeNumbers:
+            damaged = WithHugeNumbers(reply);
+            break;
+    }
+    return damaged;
+}
+
+}  // namespace sim

@@ -1,0 +1,308 @@
+// Hostile boards through the real receive path: spoilt replies, odd report lengths, and boards that
+// never answer, refuse every write, stream without end or leave the bus at the worst moments.
+// Nothing may crash, hang, read past a buffer (the sanitizer builds run these too) or show what
+// the board did not say.
+#include <algorithm>
+#include <memory>
+
+#include "panel/receive_log.h"
+#include "platform/sim/board_firmware.h"
+#include "platform/sim/hostile_board.h"
+#include "porvik_fixture.h"
+
+namespace porvik_test {
+namespace {
+
+using Texts = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
+constexpr int kAn4ListIndex = 1;
+constexpr std::uint16_t kAdcValue = 0x03FF;
+constexpr std::size_t kPayload = 64;
+
+class HostileBoardTest : public PorvikTest {
+  protected:
+    std::shared_ptr<sim::BoardModel> PlugBoard(
+        const sim::HostileOptions& hostile = {}, std::chrono::milliseconds streamPeriod = 50ms,
+        sim::DeviceDescription description = sim::DefaultBoardDescription()) {
+        sim::BoardOptions options;
+        options.description = std::move(description);
+        options.streamPeriod = streamPeriod;
+        options.hostile = hostile;
+        auto board = sim::AttachBoard(bus, std::move(options));
+        board->SetAdcValue(sim::BoardFirmware::kFirstAdcChannel, kAdcValue);
+        return board;
+    }
+
+    // The firmware model in the state that `texts` leave it in, beside the board under test.
+    static sim::BoardFirmware ReferenceAfter(const Texts& texts) {
+        sim::BoardFirmware reference;
+        reference.SetAdcValue(sim::BoardFirmware::kFirstAdcChannel, kAdcValue);
+        for (const std::string& text : texts) {
+            reference.Execute(text);
+        }
+        return reference;
+    }
+
+    // What the log shows of the bytes a board put into a payload: up to the first zero, one unit
+    // per byte in the bus's code page, cut to a log slot.
+    std::u16string AsShown(std::string bytes, std::size_t payloadLength) {
+        bytes.resize(std::min({bytes.size(), payloadLength, bytes.find('\0')}));
+        std::u16string text(bytes.size(), u'\0');
+        text.resize(bus.AnsiToWide(bytes, text.data(), text.size()));
+        return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
+    }
+
+    static sim::HostileOptions Damaged(sim::ReplyDamage damage, std::size_t cutLength = 0) {
+        sim::HostileOptions hostile;
+        hostile.replyDamage = damage;
+        hostile.cutLength = cutLength;
+        return hostile;
+    }
+    static sim::HostileOptions Streaming() {
+        sim::HostileOptions hostile;
+        hostile.streamsWithoutEnd = true;
+        return hostile;
+    }
+
+    static std::u16string NewestLogLine(const headless::Window& window) {
+        const std::u16string log = Text(window, IDC_LOG);
+        const auto lineBreak = log.rfind(u"\r\n");
+        return lineBreak == std::u16string::npos ? log : log.substr(lineBreak + 2);
+    }
+};
+
+// One of the three decoded forms and the click that makes the board send it.
+struct FormCase {
+    const char* name;
+    int click;
+    bool carriesAdcValue;
+};
+
+void PrintTo(const FormCase& formCase, std::ostream* out) {
+    *out << formCase.name;
+}
+
+class SpoiltReplies : public HostileBoardTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(SpoiltReplies, ShowExactlyWhatTheBoardSentAndNoNumberItDidNotSay) {
+    const FormCase& form = GetParam();
+    const auto board = PlugBoard({}, 2ms);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        ASSERT_TRUE(window.ChooseListItem(IDC_ADC_CHANNEL, kAn4ListIndex));
+        window.Click(form.click);
+        Texts reached = bus.OutputTexts(board->Id());
+        const std::string lastCommand = reached.back();
+        reached.pop_back();
+        sim::BoardFirmware reference = ReferenceAfter(reached);
+        const std::string reply =
+            reference.Execute(lastCommand).reply.value_or(reference.InputReply());
+
+        std::vector<sim::HostileOptions> cases;
+        for (std::size_t length = 0; length <= reply.size(); ++length) {
+            cases.push_back(Damaged(sim::ReplyDamage::Cut, length));
+        }
+        cases.push_back(Damaged(sim::ReplyDamage::FillsPayload));
+        cases.push_back(Damaged(sim::ReplyDamage::HighBytes));
+        // The ADC value may only ever show a number that the digits the board sent spell.
+        const std::vector<std::u16string> adcValuesSaid = {u"", u"0x0000", u"0x0003", u"0x003F",
+                                                           u"0x03FF"};
+        for (const sim::HostileOptions& damage : cases) {
+            board->SetHostile(damage);
+            window.Click(form.click);
+            const std::u16string expected =
+                AsShown(sim::DamageReply(reply, damage, kPayload), kPayload);
+            ASSERT_TRUE(WaitFor(window, [&] { return NewestLogLine(window) == expected; }))
+                << "damage " << static_cast<int>(damage.replyDamage) << " cut " << damage.cutLength
+                << ": " << Ascii(NewestLogLine(window));
+            EXPECT_NE(std::ranges::find(adcValuesSaid, Text(window, IDC_ADC_VALUE)),
+                      adcValuesSaid.end())
+                << Ascii(Text(window, IDC_ADC_VALUE));
+        }
+
+        // Past 32 bits a number is clamped, never wrapped round to a value the board did not say.
+        const sim::HostileOptions huge = Damaged(sim::ReplyDamage::HugeNumbers);
+        board->SetHostile(huge);
+        window.Click(form.click);
+        const std::u16string expected = AsShown(sim::DamageReply(reply, huge, kPayload), kPayload);
+        ASSERT_TRUE(WaitFor(window, [&] { return NewestLogLine(window) == expected; }));
+        if (form.carriesAdcValue) {
+            EXPECT_TRUE(WaitFor(window, [&] {
+                return Text(window, IDC_ADC_VALUE) == u"0x7FFFFFFF";
+            })) << Ascii(Text(window, IDC_ADC_VALUE));
+        }
+    });
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SpoiltReplies,
+                         ::testing::Values(FormCase{"PortState", IDC_PORT_IN, false},
+                                           FormCase{"Adc", IDC_ADC_IN, true},
+                                           FormCase{"Input", IDC_CONT_PORT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileBoardTest, HighBytesUpToTheEndOfALongPayloadAreShownOneForOne) {
+    sim::DeviceDescription description = sim::DefaultBoardDescription();
+    description.inputReportByteLength = 1026;
+    const sim::HostileOptions highBytes = Damaged(sim::ReplyDamage::HighBytes);
+    const auto board = PlugBoard(highBytes, 50ms, description);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        // Every byte from 0x80 to 0xFF is in the reply; the log keeps its first 64 units.
+        const std::string sent =
+            sim::DamageReply(ReferenceAfter({}).PortStateReply(), highBytes, 1025);
+        ASSERT_EQ(static_cast<unsigned char>(sent.back()), 0x81);
+        const std::u16string expected = AsShown(sent, 1025);
+        EXPECT_TRUE(WaitFor(window, [&] { return NewestLogLine(window) == expected; }))
+            << Ascii(NewestLogLine(window));
+    });
+}
+
+struct LengthCase {
+    const char* name;
+    int inputReportByteLength;  // 0: no input report; otherwise the payload and the report ID
+    int outputReportByteLength;
+    std::uint8_t reportId;
+};
+
+void PrintTo(const LengthCase& lengthCase, std::ostream* out) {
+    *out << lengthCase.name;
+}
+
+class OddReportLengths : public HostileBoardTest,
+                         public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(OddReportLengths, ConnectAndCarryWhatFitsWithoutReadingPastAReport) {
+    const LengthCase& lengths = GetParam();
+    sim::DeviceDescription description = sim::DefaultBoardDescription();
+    description.inputReportByteLength = lengths.inputReportByteLength;
+    description.outputReportByteLength = lengths.outputReportByteLength;
+    description.reportId = lengths.reportId;
+    const auto board = PlugBoard(Streaming(), 5ms, description);
+    const std::size_t inputPayload = std::max(lengths.inputReportByteLength - 1, 0);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        // Report ID 0 reaches only a device without numbered reports.
+        const bool commandsFit = lengths.outputReportByteLength >= 2 && lengths.reportId == 0;
+        EXPECT_EQ(bus.OutputTexts(board->Id()), commandsFit ? Texts({"v", "i"}) : Texts());
+
+        if (inputPayload == 0) {
+            EXPECT_FALSE(window.PumpUntil([&] { return !Text(window, IDC_LOG).empty(); }, 200ms))
+                << Ascii(Text(window, IDC_LOG));
+            return;
+        }
+        const std::u16string streamed = AsShown(ReferenceAfter({}).InputReply(), inputPayload);
+        EXPECT_TRUE(WaitFor(window, [&] { return NewestLogLine(window) == streamed; }))
+            << Ascii(NewestLogLine(window));
+    });
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, OddReportLengths,
+    ::testing::Values(LengthCase{"Payload0", 1, 1, 0}, LengthCase{"Payload1", 2, 2, 0},
+                      LengthCase{"Payload2", 3, 3, 0}, LengthCase{"Payload63", 64, 64, 0},
+                      LengthCase{"Payload65", 66, 66, 0}, LengthCase{"Payload1025", 1026, 1026, 0},
+                      LengthCase{"InputOnly", 65, 0, 0}, LengthCase{"OutputOnly", 0, 65, 0},
+                      LengthCase{"NumberedReports", 65, 65, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileBoardTest, BoardThatNeverAnswersLeavesTheLogEmpty) {
+    sim::HostileOptions silent;
+    silent.silent = true;
+    const auto board = PlugBoard(silent);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        window.Click(IDC_PORT_IN);
+        window.Click(IDC_CONT_PORT);
+        EXPECT_EQ(bus.OutputTexts(board->Id()), (Texts{"v", "i", "g", "P"}));
+        EXPECT_FALSE(window.PumpUntil([&] { return !Text(window, IDC_LOG).empty(); }, 200ms));
+    });
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+TEST_F(HostileBoardTest, BoardThatFailsEveryWriteStillConnectsAndCloses) {
+    sim::HostileOptions failing;
+    failing.writesFail = true;
+    const auto board = PlugBoard(failing);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        for (int id : {IDC_PORT_IN, IDC_ADC_IN, IDC_CONT_PORT, IDC_PORT_SETUP, IDC_CONT_END}) {
+            window.Click(id);
+        }
+        EXPECT_TRUE(bus.OutputTexts(board->Id()).empty());
+        EXPECT_EQ(Text(window, IDC_LOG), u"");
+    });
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+TEST_F(HostileBoardTest, BoardStreamingEveryMillisecondIgnoresTheEndAndTheProgramStillCloses) {
+    const auto board = PlugBoard(Streaming(), 1ms);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        ASSERT_TRUE(window.ChooseListItem(IDC_ADC_CHANNEL, kAn4ListIndex));
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x03FF"; }));
+        window.Click(IDC_CONT_END);
+        EXPECT_EQ(bus.OutputTexts(board->Id()).back(), "T");
+        board->SetAdcValue(sim::BoardFirmware::kFirstAdcChannel, 0x0123);
+        EXPECT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0123"; }));
+    });
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+struct LeavingCase {
+    const char* name;
+    sim::Leaving moment;
+    std::u16string_view statusAfter;
+    // A connection that was made stays open, stale, until the next open replaces it.
+    int handlesWhileAway;
+};
+
+void PrintTo(const LeavingCase& leavingCase, std::ostream* out) {
+    *out << leavingCase.name;
+}
+
+class LeavingTheBus : public HostileBoardTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(LeavingTheBus, LeavesNoHandleAndTheNextBoardIsGreetedOnce) {
+    sim::HostileOptions leaving;
+    leaving.leaving = GetParam().moment;
+    auto board = PlugBoard(leaving);
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        window.TimerTick();
+        EXPECT_FALSE(board->OnBus());
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), GetParam().statusAfter);
+        EXPECT_FALSE(dialog.IsConnected());
+        EXPECT_EQ(bus.OpenHandleCount(), GetParam().handlesWhileAway);
+
+        board = PlugBoard();
+        Connect(window);
+        EXPECT_EQ(bus.OutputTexts(board->Id()), (Texts{"v", "i"}));
+        EXPECT_EQ(bus.OpenHandleCount(), 2);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, LeavingTheBus,
+    ::testing::Values(LeavingCase{"DuringAWrite", sim::Leaving::DuringWrite, u"Non Connections", 2},
+                      LeavingCase{"BetweenTheTwoOpens", sim::Leaving::BetweenOpens, u"", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileBoardTest, BoardLeavingWhileTheFloodedProgramClosesNeitherHangsNorLeaks) {
+    sim::HostileOptions leavingOnClose = Streaming();
+    leavingOnClose.leaving = sim::Leaving::OnClose;
+    const auto board = PlugBoard(leavingOnClose, 1ms);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        ASSERT_TRUE(WaitFor(window, [&] { return !Text(window, IDC_LOG).empty(); }));
+        window.PressEscape();
+    });
+    EXPECT_FALSE(board->OnBus());
+    EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+}  // namespace
+}  // namespace porvik_test
