@@ -1,0 +1,99 @@
+#pragma once
+
+// What the native soaks share: the main dialog on the headless window system and the simulated
+// bus, the process's own figures, and a tally of what failed to hold.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "afx/ui_port.h"
+#include "app/porvik_dlg.h"
+#include "device/hid_port.h"
+#include "platform/headless/headless_window_system.h"
+#include "platform/sim/sim_bus.h"
+
+namespace soak {
+
+inline constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
+inline constexpr auto kDeliveryTimeout = std::chrono::seconds(5);
+
+// The cycle count: the first argument, or `full` without one.
+inline int Cycles(int argc, char** argv, int full) {
+    return argc > 1 ? std::atoi(argv[1]) : full;
+}
+
+// Threads and resident memory of this process, from /proc/self/status.
+struct ProcessFigures {
+    long threads = 0;
+    long residentKiB = 0;
+};
+
+inline ProcessFigures ReadProcessFigures() {
+    ProcessFigures figures;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Threads:") {
+            status >> figures.threads;
+        } else if (key == "VmRSS:") {
+            status >> figures.residentKiB;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return figures;
+}
+
+inline void PrintProcessFigures(const ProcessFigures& first, const ProcessFigures& last) {
+    std::printf("  threads:           %6ld first, %6ld last\n", first.threads, last.threads);
+    std::printf("  resident memory:   %6ld KiB first, %6ld KiB last\n", first.residentKiB,
+                last.residentKiB);
+}
+
+// Counts each thing that must hold and did not, and names the first few.
+class Tally {
+  public:
+    void Expect(bool held, const char* what, int cycle) {
+        if (held) {
+            return;
+        }
+        if (++failures_ <= kNamed) {
+            std::printf("  FAILED in cycle %d: %s\n", cycle, what);
+        }
+    }
+    int Failures() const { return failures_; }
+
+  private:
+    static constexpr int kNamed = 10;
+    int failures_ = 0;
+};
+
+// The program's dialog on the headless window system and the simulated bus.
+class Setting {
+  public:
+    Setting() {
+        afx::SetUiPort(&ui);
+        device::SetHidPort(&bus);
+    }
+    ~Setting() {
+        afx::SetUiPort(nullptr);
+        device::SetHidPort(nullptr);
+    }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
+
+    // Runs the dialog modally; `script` drives its window while it is open.
+    void RunDialog(const std::function<void(headless::Window&)>& script) {
+        CPorvikDlg dialog;
+        ui.OnNextModal(script);
+        dialog.DoModal();
+    }
+
+    sim::SimBus bus;
+    headless::WindowSystem ui;
+};
+
+}  // namespace soak
