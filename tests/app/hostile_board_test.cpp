@@ -223,14 +223,16 @@ TEST_F(HostileBoardTest, BoardThatNeverAnswersLeavesTheLogEmpty) {
     EXPECT_EQ(bus.OpenHandleCount(), 0);
 }
 
-TEST_F(HostileBoardTest, BoardThatFailsEveryWriteStillConnectsAndCloses) {
+TEST_F(HostileBoardTest, BoardThatFailsEveryWriteHoldsNoMoreThanOneConnectionAtATime) {
     sim::HostileOptions failing;
     failing.writesFail = true;
     const auto board = PlugBoard(failing);
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
         Connect(window);
-        for (int id : {IDC_PORT_IN, IDC_ADC_IN, IDC_CONT_PORT, IDC_PORT_SETUP, IDC_CONT_END}) {
-            window.Click(id);
+        for (int tick = 0; tick < 50; ++tick) {
+            window.Click(IDC_PORT_IN);
+            window.TimerTick();
+            EXPECT_LE(bus.OpenHandleCount(), 2) << "tick " << tick;
         }
         EXPECT_TRUE(bus.OutputTexts(board->Id()).empty());
         EXPECT_EQ(Text(window, IDC_LOG), u"");
@@ -256,8 +258,6 @@ struct LeavingCase {
     const char* name;
     sim::Leaving moment;
     std::u16string_view statusAfter;
-    // A connection that was made stays open, stale, until the next open replaces it.
-    int handlesWhileAway;
 };
 
 void PrintTo(const LeavingCase& leavingCase, std::ostream* out) {
@@ -276,7 +276,7 @@ TEST_P(LeavingTheBus, LeavesNoHandleAndTheNextBoardIsGreetedOnce) {
         window.TimerTick();
         EXPECT_EQ(Text(window, IDC_STATUS), GetParam().statusAfter);
         EXPECT_FALSE(dialog.IsConnected());
-        EXPECT_EQ(bus.OpenHandleCount(), GetParam().handlesWhileAway);
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
 
         board = PlugBoard();
         Connect(window);
@@ -287,8 +287,8 @@ TEST_P(LeavingTheBus, LeavesNoHandleAndTheNextBoardIsGreetedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, LeavingTheBus,
-    ::testing::Values(LeavingCase{"DuringAWrite", sim::Leaving::DuringWrite, u"Non Connections", 2},
-                      LeavingCase{"BetweenTheTwoOpens", sim::Leaving::BetweenOpens, u"", 0}),
+    ::testing::Values(LeavingCase{"DuringAWrite", sim::Leaving::DuringWrite, u"Non Connections"},
+                      LeavingCase{"BetweenTheTwoOpens", sim::Leaving::BetweenOpens, u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostileBoardTest, BoardLeavingWhileTheFloodedProgramClosesNeitherHangsNorLeaks) {

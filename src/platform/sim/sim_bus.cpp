@@ -19,6 +19,7 @@ struct Device {
     bool hardwareIdReadFails = false;
     bool writesFail = false;
     Leaving leaving = Leaving::Never;
+    bool takesReports = true;
     std::vector<Report> outputReports;
 };
 
@@ -26,6 +27,7 @@ struct Handle {
     DeviceId device;
     bool forReading;
     std::deque<Report> pendingInput;
+    bool readsFail = false;
 };
 
 class Entry : public device::HidInterfaceEntry {
@@ -52,6 +54,12 @@ struct SimBus::State {
     device::OsHandle nextHandle = 0x100;
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
+    int enumerations = 0;
+
+    // Notices are given under their own lock, so that a watch that ends waits for a notice
+    // under way, and never under the bus's lock, so that a notice may use the bus.
+    std::mutex watchesMutex;
+    std::vector<const std::function<void()>*> watches;
 
     // Takes the device off the bus if it is to leave at `moment`; true when it left.
     bool LeavesAt(Device& device, Leaving moment) {
@@ -70,7 +78,8 @@ struct SimBus::State {
         return found != devices.end() && found->second.attached ? &found->second : nullptr;
     }
 
-    device::OsHandle Open(const std::u16string& path, bool forReading) {
+    // Sets `left` when the device left the bus right after this open.
+    device::OsHandle Open(const std::u16string& path, bool forReading, bool& left) {
         std::lock_guard lock(mutex);
         for (auto& [id, device] : devices) {
             if (device.attached && device.description.path == path) {
@@ -79,7 +88,7 @@ struct SimBus::State {
                 }
                 const device::OsHandle handle = nextHandle++;
                 handles.emplace(handle, Handle{id, forReading, {}});
-                LeavesAt(device, Leaving::BetweenOpens);
+                left = LeavesAt(device, Leaving::BetweenOpens);
                 return handle;
             }
         }
@@ -87,16 +96,38 @@ struct SimBus::State {
     }
 };
 
+class SimBus::Watch : public device::InterfaceWatch {
+  public:
+    Watch(State& state, std::function<void()> notice) : state_(state), notice_(std::move(notice)) {
+        std::lock_guard lock(state_.watchesMutex);
+        state_.watches.push_back(&notice_);
+    }
+    ~Watch() override {
+        std::lock_guard lock(state_.watchesMutex);
+        std::erase(state_.watches, &notice_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+  private:
+    State& state_;
+    const std::function<void()> notice_;
+};
+
 SimBus::SimBus() : state_(std::make_unique<State>()) {}
 
 SimBus::~SimBus() = default;
 
 DeviceId SimBus::Attach(DeviceDescription description, std::shared_ptr<DeviceBehaviour> behaviour) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     const DeviceId id = state_->nextDevice++;
-    Device& device = state_->devices[id];
-    device.description = std::move(description);
-    device.behaviour = std::move(behaviour);
+    {
+        Device& device = state_->devices[id];
+        device.description = std::move(description);
+        device.behaviour = std::move(behaviour);
+    }
+    lock.unlock();
+    NotifyWatches();
     return id;
 }
 
@@ -110,6 +141,18 @@ void SimBus::Detach(DeviceId device) {
         found->second.attached = false;
     }
     state_->changed.notify_all();
+    NotifyWatches();
+}
+
+void SimBus::NotifyWatches() {
+    std::lock_guard lock(state_->watchesMutex);
+    for (const std::function<void()>* notice : state_->watches) {
+        (*notice)();
+    }
+}
+
+std::unique_ptr<device::InterfaceWatch> SimBus::WatchInterfaces(std::function<void()> notice) {
+    return std::make_unique<Watch>(*state_, std::move(notice));
 }
 
 bool SimBus::IsAttached(DeviceId device) const {
@@ -145,6 +188,26 @@ void SimBus::SetWritesFail(DeviceId device, bool fails) {
 void SimBus::SetLeaving(DeviceId device, Leaving moment) {
     std::lock_guard lock(state_->mutex);
     state_->devices.at(device).leaving = moment;
+}
+
+void SimBus::SetTakesReports(DeviceId device, bool takes) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->devices.at(device).takesReports = takes;
+    }
+    state_->changed.notify_all();
+}
+
+void SimBus::FailReadsOnOpenHandles(DeviceId device) {
+    {
+        std::lock_guard lock(state_->mutex);
+        for (auto& [id, handle] : state_->handles) {
+            if (handle.device == device && handle.forReading) {
+                handle.readsFail = true;
+            }
+        }
+    }
+    state_->changed.notify_all();
 }
 
 void SimBus::InjectInputReport(DeviceId device, const Report& report) {
@@ -186,6 +249,11 @@ int SimBus::OpenHandleCount() const {
     return static_cast<int>(state_->handles.size());
 }
 
+int SimBus::EnumerationCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->enumerations;
+}
+
 bool SimBus::HidLibraryLoaded() const {
     std::lock_guard lock(state_->mutex);
     return state_->hidLibraryLoaded;
@@ -195,6 +263,7 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
     std::vector<Entry> entries;
     {
         std::lock_guard lock(state_->mutex);
+        ++state_->enumerations;
         if (state_->enumerationFails) {
             return false;
         }
@@ -216,12 +285,21 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
     return true;
 }
 
+device::OsHandle SimBus::Open(const std::u16string& path, bool forReading) {
+    bool left = false;
+    const device::OsHandle handle = state_->Open(path, forReading, left);
+    if (left) {
+        NotifyWatches();
+    }
+    return handle;
+}
+
 device::OsHandle SimBus::OpenForWrite(const std::u16string& path) {
-    return state_->Open(path, false);
+    return Open(path, false);
 }
 
 device::OsHandle SimBus::OpenForOverlappedRead(const std::u16string& path) {
-    return state_->Open(path, true);
+    return Open(path, true);
 }
 
 std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {
@@ -238,35 +316,46 @@ std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {
                            device->description.outputReportByteLength};
 }
 
-bool SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                         std::size_t length) {
+device::WriteOutcome SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                         std::size_t length, std::chrono::milliseconds timeout) {
     std::shared_ptr<DeviceBehaviour> behaviour;
     Report recorded(report, report + length);
     {
-        std::lock_guard lock(state_->mutex);
-        const auto handle = state_->handles.find(writeHandle);
-        if (handle == state_->handles.end() || handle->second.forReading) {
-            return false;
+        std::unique_lock lock(state_->mutex);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const auto handle = state_->handles.find(writeHandle);
+            if (handle == state_->handles.end() || handle->second.forReading) {
+                return device::WriteOutcome::Failed;
+            }
+            Device* device = state_->AttachedDevice(handle->second.device);
+            // A HID device takes whole reports of its own length, with its own report ID, only.
+            if (device == nullptr ||
+                length != static_cast<std::size_t>(device->description.outputReportByteLength) ||
+                recorded.empty() || recorded.front() != device->description.reportId ||
+                device->writesFail) {
+                return device::WriteOutcome::Failed;
+            }
+            if (state_->LeavesAt(*device, Leaving::DuringWrite)) {
+                lock.unlock();
+                NotifyWatches();
+                return device::WriteOutcome::Failed;
+            }
+            if (device->takesReports) {
+                device->outputReports.push_back(recorded);
+                behaviour = device->behaviour;
+                break;
+            }
+            if (state_->changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+                return device::WriteOutcome::TimedOut;
+            }
         }
-        Device* device = state_->AttachedDevice(handle->second.device);
-        // A HID device takes whole reports of its own length, with its own report ID, only.
-        if (device == nullptr ||
-            length != static_cast<std::size_t>(device->description.outputReportByteLength) ||
-            recorded.empty() || recorded.front() != device->description.reportId ||
-            device->writesFail) {
-            return false;
-        }
-        if (state_->LeavesAt(*device, Leaving::DuringWrite)) {
-            return false;
-        }
-        device->outputReports.push_back(recorded);
-        behaviour = device->behaviour;
     }
     // Outside the lock: the behaviour answers through InjectInputReport.
     if (behaviour) {
         behaviour->OnOutputReport(recorded);
     }
-    return true;
+    return device::WriteOutcome::Written;
 }
 
 device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
@@ -278,7 +367,7 @@ device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t
             return device::ReadOutcome::Failed;
         }
         const Device* device = state_->AttachedDevice(handle->second.device);
-        if (device == nullptr ||
+        if (device == nullptr || handle->second.readsFail ||
             length != static_cast<std::size_t>(device->description.inputReportByteLength)) {
             return device::ReadOutcome::Failed;
         }
@@ -296,6 +385,7 @@ device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t
 }
 
 void SimBus::CloseHandle(device::OsHandle handle) {
+    bool left = false;
     {
         std::lock_guard lock(state_->mutex);
         const auto closing = state_->handles.find(handle);
@@ -303,11 +393,14 @@ void SimBus::CloseHandle(device::OsHandle handle) {
             return;
         }
         if (Device* device = state_->AttachedDevice(closing->second.device)) {
-            state_->LeavesAt(*device, Leaving::OnClose);
+            left = state_->LeavesAt(*device, Leaving::OnClose);
         }
         state_->handles.erase(closing);
     }
     state_->changed.notify_all();
+    if (left) {
+        NotifyWatches();
+    }
 }
 
 // The bus's ANSI code page is plain ASCII: any other unit becomes '?' and any byte from 0x80 on
