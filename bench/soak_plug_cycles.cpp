@@ -14,14 +14,13 @@ int main(int argc, char** argv) {
     const int cycles = soak::Cycles(argc, argv, 1000);
     soak::Setting setting;
     soak::Tally tally;
-    soak::ProcessFigures first;
+    const soak::ProcessFigures first = soak::FiguresAfterWarmUp();
     int greetedOnce = 0;
     int cyclesDone = 0;
     const std::vector<std::string> greeting = {"v", "i"};
 
     setting.RunDialog([&](headless::Window& window) {
         window.TimerTick();  // the program is up before the first board
-        first = soak::ReadProcessFigures();
         for (int cycle = 0; cycle < cycles; ++cycle) {
             sim::BoardOptions options;
             options.streamPeriod = 1ms;
@@ -55,7 +54,10 @@ int main(int argc, char** argv) {
             board.reset();  // unplugged
             window.TimerTick();
             tally.Expect(window.Control(IDC_STATUS).text == u"Non Connections",
-                         "\"Non Connections\" after the unplug", cycle);
+                         "\"Non Connections\" at the tick after the unplug", cycle);
+            // A connection found dead is closed; one the search found gone first stays, stale,
+            // until the next open: never more than one.
+            tally.Expect(setting.bus.OpenHandleCount() <= 2, "at most one connection open", cycle);
             ++cyclesDone;
         }
         window.PressEscape();
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     const soak::ProcessFigures last = soak::ReadProcessFigures();
     tally.Expect(setting.bus.OpenHandleCount() == 0, "no handle open after the program closed",
                  cyclesDone);
-    tally.Expect(last.threads == first.threads, "as many threads at the end as at the start",
+    tally.Expect(last.threads == first.threads, "as many threads after the program as before it",
                  cyclesDone);
 
     std::printf("plug and unplug soak, simulated bus\n");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
@@ -45,6 +46,13 @@ inline ProcessFigures ReadProcessFigures() {
         status.ignore(1 << 10, '\n');
     }
     return figures;
+}
+
+// The figures once the runtimes (a sanitizer's own thread among them) have seen a thread come
+// and go, so that what they start once is counted from the first figures on.
+inline ProcessFigures FiguresAfterWarmUp() {
+    std::thread([] {}).join();
+    return ReadProcessFigures();
 }
 
 inline void PrintProcessFigures(const ProcessFigures& first, const ProcessFigures& last) {

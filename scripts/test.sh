@@ -22,6 +22,15 @@ run_native_preset native
 run_native_preset native-tsan
 run_native_preset fuzz
 
+echo "==== soaks ===="
+# Under ThreadSanitizer and AddressSanitizer; PORVIK_FULL_SOAKS=1 runs the full 1,000 cycles.
+soak_cycles=$([[ ${PORVIK_FULL_SOAKS:-} == 1 ]] && echo 1000 || echo 200)
+for build in native-tsan fuzz; do
+    for soak in soak_plug_cycles soak_close_while_flooding; do
+        timeout 600 "build/$build/bench/$soak" "$soak_cycles"
+    done
+done
+
 echo "==== windows ===="
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j2

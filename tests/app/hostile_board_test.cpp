@@ -16,7 +16,6 @@ namespace {
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
 constexpr int kAn4ListIndex = 1;
 constexpr std::uint16_t kAdcValue = 0x03FF;
 constexpr std::size_t kPayload = 64;
