@@ -187,7 +187,9 @@ void BoardRack::DeliverOutputs() {
             report[0] = 0;
             std::memcpy(report.data() + 1, output->payload,
                         std::min(report.size() - 1, sizeof output->payload));
-            m_wire.WriteReport(board->writeHandle, report.data(), report.size());
+            // The firmware model takes every report at once.
+            m_wire.WriteReport(board->writeHandle, report.data(), report.size(),
+                               std::chrono::seconds(1));
         }
     }
 }
