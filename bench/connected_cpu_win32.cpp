@@ -47,13 +47,19 @@ class CountingHidPort : public win32::Win32HidPort {
     std::atomic<long long> m_reports{0};
 };
 
-HWND WindowOfThread(DWORD threadId) {
+// The dialog of the thread; it has other windows too (the interface notices', the IME's).
+HWND DialogOfThread(DWORD threadId) {
     HWND found = nullptr;
     for (DWORD waited = 0; found == nullptr && waited < kConnectTimeoutMs; waited += 50) {
         Sleep(50);
         EnumThreadWindows(
             threadId,
             [](HWND window, LPARAM context) -> BOOL {
+                wchar_t className[16] = {};
+                GetClassNameW(window, className, 16);
+                if (std::wstring(className) != L"#32770") {
+                    return TRUE;
+                }
                 *reinterpret_cast<HWND*>(context) = window;
                 return FALSE;
             },
@@ -79,11 +85,25 @@ void Click(HWND dialog, int id) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// Percent of one core that this process used over the span while this thread slept.
-double CpuShareOverSpan() {
+// Percent of one core over the span while this thread slept: this process's, and that of the
+// wineserver, which also serves the board's controller (negative when it cannot be read).
+struct CpuShares {
+    double process = 0;
+    double wineserver = 0;
+};
+
+CpuShares CpuSharesOverSpan() {
     const double start = ProcessCpuSeconds();
+    const double serverStart = WineserverCpuSeconds();
     Sleep(kSpanMs);
-    return 100.0 * (ProcessCpuSeconds() - start) / (kSpanMs * 1e-3);
+    const double seconds = kSpanMs * 1e-3;
+    return {100.0 * (ProcessCpuSeconds() - start) / seconds,
+            serverStart < 0 ? -1 : 100.0 * (WineserverCpuSeconds() - serverStart) / seconds};
+}
+
+void PrintShares(const char* what, const CpuShares& shares) {
+    std::printf("  %-34s %7.2f %% (wineserver %7.2f %%)\n", what, shares.process,
+                shares.wineserver);
 }
 
 // Runs the main dialog on this thread while `measure` runs on another with the dialog's window
@@ -92,8 +112,12 @@ bool RunConnectedDialog(const std::function<void(HWND)>& measure) {
     const DWORD uiThread = GetCurrentThreadId();
     bool connected = false;
     std::thread bench([&] {
-        const HWND dialog = WindowOfThread(uiThread);
-        connected = dialog != nullptr && WaitForConnection(dialog);
+        const HWND dialog = DialogOfThread(uiThread);
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "the dialog did not open\n");
+            ExitProcess(1);
+        }
+        connected = WaitForConnection(dialog);
         if (connected) {
             Sleep(kSettleMs);  // past the greeting and its replies
             measure(dialog);
@@ -106,15 +130,15 @@ bool RunConnectedDialog(const std::function<void(HWND)>& measure) {
     return connected;
 }
 
-double BareTimerWindowShare() {
+CpuShares BareTimerWindowShares() {
     const HWND window = CreateWindowExW(0, L"STATIC", L"bare 10 ms timer", WS_OVERLAPPEDWINDOW, 0,
                                         0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     SetTimer(window, 1, 10, nullptr);
     const DWORD uiThread = GetCurrentThreadId();
-    double share = 0;
+    CpuShares shares;
     std::thread bench([&] {
         Sleep(kSettleMs);
-        share = CpuShareOverSpan();
+        shares = CpuSharesOverSpan();
         PostThreadMessageW(uiThread, WM_QUIT, 0, 0);
     });
     MSG message;
@@ -123,7 +147,7 @@ double BareTimerWindowShare() {
     }
     bench.join();
     DestroyWindow(window);
-    return share;
+    return shares;
 }
 
 }  // namespace
@@ -140,29 +164,29 @@ int wmain(int argc, wchar_t** argv) {
     device::SetHidPort(&hidPort);
 
     if (mode == L"idle") {
-        double idleShare = 0;
-        if (!RunConnectedDialog([&](HWND) { idleShare = CpuShareOverSpan(); })) {
+        CpuShares idle;
+        if (!RunConnectedDialog([&](HWND) { idle = CpuSharesOverSpan(); })) {
             std::fprintf(stderr, "no board was connected\n");
             return 1;
         }
-        const double floorShare = BareTimerWindowShare();
+        const CpuShares floor = BareTimerWindowShares();
         std::printf("CPU over %.0f s, %% of one core\n", kSpanMs * 1e-3);
-        std::printf("  the program, connected and idle: %7.2f %%\n", idleShare);
-        std::printf("  bare 10 ms timer window:         %7.2f %%\n", floorShare);
-        std::printf("  above the floor:                 %7.2f points\n", idleShare - floorShare);
+        PrintShares("the program, connected and idle:", idle);
+        PrintShares("bare 10 ms timer window (floor):", floor);
+        std::printf("  above the floor: %.2f points\n", idle.process - floor.process);
         return 0;
     }
 
-    double streamShare = 0;
+    CpuShares stream;
     long long reports = 0;
     const bool connected = RunConnectedDialog([&](HWND dialog) {
         Click(dialog, IDC_CONT_PORT);
         Sleep(kSettleMs);
         const long long before = hidPort.Reports();
-        streamShare = CpuShareOverSpan();
+        stream = CpuSharesOverSpan();
         reports = hidPort.Reports() - before;
         Click(dialog, IDC_CONT_END);
-        Sleep(100);
+        Sleep(300);  // what was under way when the board stopped arrives
     });
     if (!connected) {
         std::fprintf(stderr, "no board was connected\n");
@@ -170,6 +194,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("the board streaming, over %.0f s\n", kSpanMs * 1e-3);
     std::printf("  reports the receive function saw: %lld\n", reports);
-    std::printf("  CPU, %% of one core:               %7.2f %%\n", streamShare);
+    std::printf("  ... over the whole run:           %lld\n", hidPort.Reports());
+    PrintShares("CPU, % of one core:", stream);
     return 0;
 }

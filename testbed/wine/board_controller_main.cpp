@@ -60,6 +60,9 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         done = rack.PlugBoard(number);
     } else if (command == "unplug") {
         done = rack.UnplugBoard(number);
+    } else if (command == "sent") {
+        const std::optional<long long> sent = rack.InputReportsSent(number);
+        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
     } else if (command == "stream-period") {
         int milliseconds = 0;
         done = (words >> milliseconds) &&
@@ -151,6 +154,10 @@ int SendCommand(int argc, wchar_t** argv) {
         ReadFile(pipe, reply, sizeof reply - 1, &received, nullptr);
     CloseHandle(pipe);
     const std::string text(reply, answered ? received : 0);
+    if (text.starts_with("ok ")) {
+        std::printf("%s\n", text.c_str() + 3);  // the answer to a question
+        return 0;
+    }
     if (text != "ok") {
         std::fprintf(stderr, "%s\n", text.empty() ? "no reply" : text.c_str());
         return 1;
@@ -185,8 +192,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 2) {
         return SendCommand(argc, argv);
     }
-    std::fprintf(stderr,
-                 "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
-                 "       porvik_board_ctl plug N | unplug N | stream-period N MS | quit\n");
+    std::fprintf(
+        stderr,
+        "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
+        "       porvik_board_ctl plug N | unplug N | stream-period N MS | sent N | quit\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "board_rack.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "device_interfaces.h"
@@ -35,6 +36,7 @@ struct BoardRack::Board {
     device::OsHandle writeHandle = device::kInvalidHandle;
     device::OsHandle readHandle = device::kInvalidHandle;
     std::thread relay;
+    std::atomic<long long> inputsSent{0};
 };
 
 BoardRack::BoardRack(BusControl& bus)
@@ -126,6 +128,15 @@ bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
     return true;
 }
 
+std::optional<long long> BoardRack::InputReportsSent(int number) {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    if (board == nullptr) {
+        return std::nullopt;
+    }
+    return board->inputsSent.load();
+}
+
 bool BoardRack::PowerOn(Board& board) {
     board.model = sim::AttachBoard(m_wire, board.options);
     return Connect(board);
@@ -172,6 +183,7 @@ void BoardRack::Relay(Board& board, ULONG instance, device::OsHandle readHandle)
         std::memcpy(input.payload, report.data() + 1,
                     std::min(report.size() - 1, sizeof input.payload));
         m_bus.PushInput(input);
+        ++board.inputsSent;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@ class BoardRack {
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // How many input reports board N's firmware has sent onto the real bus since it was added.
+    std::optional<long long> InputReportsSent(int number);
 
   private:
     struct Board;
