@@ -120,9 +120,10 @@ porvik_ensure_ui_font() {
     echo "$font"
 }
 
-# The Wine prefix of the build, with a Japanese font standing in for the dialog fonts.
+# The Wine prefix of the build (or the one given), with a Japanese font standing in for the
+# dialog fonts.
 porvik_ensure_wine_prefix() {
-    export WINEPREFIX="$PORVIK_ROOT/build/wineprefix"
+    export WINEPREFIX="${1:-$PORVIK_ROOT/build/wineprefix}"
     export WINEDEBUG=-all
     # No Mono or Gecko prompts: the program needs neither.
     export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -278,26 +278,42 @@ std::optional<device::HidCaps> Win32HidPort::ReadCaps(device::OsHandle readHandl
 device::WriteOutcome Win32HidPort::WriteReport(device::OsHandle writeHandle,
                                                const std::uint8_t* report, std::size_t length,
                                                std::chrono::milliseconds timeout) {
+    // What the system may still write to while the write is under way: it outlives a write
+    // whose cancel does not complete either.
+    struct WriteUnderWay {
+        OVERLAPPED overlapped{};
+        OwnedHandle taken{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        std::vector<std::uint8_t> report;
+    };
+    // A driver that dispatches the write synchronously sees the cancel only once it returns.
+    constexpr DWORD kCancelWaitMs = 100;
+
     const HANDLE handle = ToHandle(writeHandle);
-    const OwnedHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (taken.get() == nullptr) {
+    auto write = std::make_unique<WriteUnderWay>();
+    if (write->taken.get() == nullptr) {
         return device::WriteOutcome::Failed;
     }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = taken.get();
-    if (!WriteFile(handle, report, static_cast<DWORD>(length), nullptr, &overlapped) &&
+    write->overlapped.hEvent = write->taken.get();
+    write->report.assign(report, report + length);
+    if (!WriteFile(handle, write->report.data(), static_cast<DWORD>(length), nullptr,
+                   &write->overlapped) &&
         GetLastError() != ERROR_IO_PENDING) {
         return device::WriteOutcome::Failed;
     }
     DWORD written = 0;
-    if (WaitForSingleObject(taken.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-        CancelIoEx(handle, &overlapped);
-        // The record and the report stay in use until the cancelled write has completed.
-        const bool completedAnyway = GetOverlappedResult(handle, &overlapped, &written, TRUE);
+    if (WaitForSingleObject(write->taken.get(), static_cast<DWORD>(timeout.count())) !=
+        WAIT_OBJECT_0) {
+        CancelIoEx(handle, &write->overlapped);
+        if (WaitForSingleObject(write->taken.get(), kCancelWaitMs) != WAIT_OBJECT_0) {
+            write.release();  // left to the write, which may still complete into it
+            return device::WriteOutcome::TimedOut;
+        }
+        const bool completedAnyway =
+            GetOverlappedResult(handle, &write->overlapped, &written, FALSE);
         return completedAnyway && written == length ? device::WriteOutcome::Written
                                                     : device::WriteOutcome::TimedOut;
     }
-    return GetOverlappedResult(handle, &overlapped, &written, FALSE) && written == length
+    return GetOverlappedResult(handle, &write->overlapped, &written, FALSE) && written == length
                ? device::WriteOutcome::Written
                : device::WriteOutcome::Failed;
 }

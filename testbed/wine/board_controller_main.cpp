@@ -1,0 +1,200 @@
+// porvik_board_ctl.exe: installs the virtual board bus into the Wine prefix, plugs decoys and
+// boards and plays the boards' firmware ("serve"), and changes the boards of a running server
+// from a shell ("plug N", "unplug N", "stream-period N MS", "quit").
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_rack.h"
+#include "bus_control.h"
+#include "driver_install.h"
+
+namespace {
+
+constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\porvik-virtual-boards";
+
+struct DecoyIds {
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+};
+// Other HID devices: a receiver of another vendor, and another product of the board's vendor.
+constexpr DecoyIds kDecoys[] = {{0x046D, 0xC52B}, {0x04D8, 0x0040}};
+
+std::optional<int> ParseCount(const wchar_t* text) {
+    wchar_t* end = nullptr;
+    const long value = std::wcstol(text, &end, 10);
+    if (end == text || *end != 0 || value < 0 || value > 16) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::wstring InfBesideProgram() {
+    wchar_t module[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring path(module, length);
+    path.erase(path.find_last_of(L'\\') + 1);
+    return path + L"drivers\\virtual_board.inf";
+}
+
+// One command line from a client; the reply starts with "ok" or "error".
+std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& quit) {
+    std::istringstream words(line);
+    std::string command;
+    int number = 0;
+    words >> command;
+    if (command == "quit") {
+        quit = true;
+        return "ok";
+    }
+    if (!(words >> number)) {
+        return "error: a board number is missing";
+    }
+    bool done = false;
+    if (command == "plug") {
+        done = rack.PlugBoard(number);
+    } else if (command == "unplug") {
+        done = rack.UnplugBoard(number);
+    } else if (command == "sent") {
+        const std::optional<long long> sent = rack.InputReportsSent(number);
+        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
+    } else if (command == "stream-period") {
+        int milliseconds = 0;
+        done = (words >> milliseconds) &&
+               rack.SetStreamPeriod(number, std::chrono::milliseconds(milliseconds));
+    } else {
+        return "error: unknown command " + command;
+    }
+    return done ? "ok" : "error: " + line + " failed";
+}
+
+int Serve(int decoys, int boards) {
+    const std::wstring control = testbed::WaitForVirtualBoardBus(std::chrono::seconds(30));
+    if (control.empty()) {
+        std::fprintf(stderr, "the virtual board bus did not come up\n");
+        return 1;
+    }
+    testbed::BusControl bus(control);
+    if (!bus.IsOpen()) {
+        std::fprintf(stderr, "cannot open the virtual board bus\n");
+        return 1;
+    }
+    testbed::BoardRack rack(bus);
+    for (int i = 0; i < decoys; ++i) {
+        const DecoyIds& ids = kDecoys[static_cast<std::size_t>(i) % std::size(kDecoys)];
+        if (!rack.PlugDecoy(ids.vendorId, ids.productId)) {
+            std::fprintf(stderr, "decoy %d did not come up\n", i + 1);
+            return 1;
+        }
+    }
+    for (int i = 0; i < boards; ++i) {
+        if (!rack.AddBoard()) {
+            std::fprintf(stderr, "board %d did not come up\n", i + 1);
+            return 1;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    bool quit = false;
+    while (!quit) {
+        const HANDLE pipe = CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX,
+                                             PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "cannot make the control pipe\n");
+            return 1;
+        }
+        if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+            char line[256];
+            DWORD received = 0;
+            if (ReadFile(pipe, line, sizeof line - 1, &received, nullptr)) {
+                const std::string reply = Execute(rack, std::string(line, received), quit);
+                DWORD written = 0;
+                WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), &written, nullptr);
+                FlushFileBuffers(pipe);
+            }
+        }
+        DisconnectNamedPipe(pipe);
+        CloseHandle(pipe);
+    }
+    return 0;
+}
+
+// Sends one command to the server and waits for its reply.
+int SendCommand(int argc, wchar_t** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            line += ' ';
+        }
+        for (const wchar_t* unit = argv[i]; *unit != 0; ++unit) {
+            line += static_cast<char>(*unit);
+        }
+    }
+    if (!WaitNamedPipeW(kPipeName, 10000)) {
+        std::fprintf(stderr, "no board server is running\n");
+        return 1;
+    }
+    const HANDLE pipe =
+        CreateFileW(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot reach the board server\n");
+        return 1;
+    }
+    DWORD written = 0;
+    char reply[256];
+    DWORD received = 0;
+    const bool answered =
+        WriteFile(pipe, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+        ReadFile(pipe, reply, sizeof reply - 1, &received, nullptr);
+    CloseHandle(pipe);
+    const std::string text(reply, answered ? received : 0);
+    if (text.starts_with("ok ")) {
+        std::printf("%s\n", text.c_str() + 3);  // the answer to a question
+        return 0;
+    }
+    if (text != "ok") {
+        std::fprintf(stderr, "%s\n", text.empty() ? "no reply" : text.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 2 && std::wcscmp(argv[1], L"serve") == 0) {
+        int decoys = 0;
+        int boards = 1;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            const std::optional<int> count = ParseCount(argv[i + 1]);
+            if (!count) {
+                return 2;
+            }
+            if (std::wcscmp(argv[i], L"--decoys") == 0) {
+                decoys = *count;
+            } else if (std::wcscmp(argv[i], L"--boards") == 0) {
+                boards = *count;
+            } else {
+                return 2;
+            }
+        }
+        return Serve(decoys, boards);
+    }
+    if (argc == 2 && std::wcscmp(argv[1], L"install") == 0) {
+        return testbed::InstallVirtualBoardBus(InfBesideProgram()) ? 0 : 1;
+    }
+    if (argc >= 2) {
+        return SendCommand(argc, argv);
+    }
+    std::fprintf(
+        stderr,
+        "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
+        "       porvik_board_ctl plug N | unplug N | stream-period N MS | sent N | quit\n");
+    return 2;
+}

@@ -1,0 +1,227 @@
+#include "board_rack.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "device_interfaces.h"
+
+namespace testbed {
+
+namespace {
+
+constexpr std::uint16_t kBoardVendorId = 0x04D8;
+constexpr std::uint16_t kBoardProductId = 0x003F;
+constexpr auto kChangeLimit = std::chrono::seconds(30);
+constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+
+// Waits until the child's HID interface is there (or gone); false when it took too long.
+bool WaitForHidInterface(ULONG instance, bool present) {
+    const auto deadline = std::chrono::steady_clock::now() + kChangeLimit;
+    while (HidInterfaceOfChild(instance).empty() == present) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kPollPeriod);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct BoardRack::Board {
+    int number = 0;
+    sim::BoardOptions options;
+    std::shared_ptr<sim::BoardModel> model;  // null while unplugged
+    ULONG instance = 0;                      // 0 while off the real bus
+    device::OsHandle writeHandle = device::kInvalidHandle;
+    device::OsHandle readHandle = device::kInvalidHandle;
+    std::thread relay;
+    std::atomic<long long> inputsSent{0};
+};
+
+BoardRack::BoardRack(BusControl& bus)
+    : m_bus(bus), m_stopping(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    m_outputs = std::thread([this] { DeliverOutputs(); });
+    m_bootWatch = std::thread([this] { FollowBootloader(); });
+}
+
+BoardRack::~BoardRack() {
+    SetEvent(m_stopping);
+    m_bootWatch.join();
+    m_outputs.join();
+    std::lock_guard lock(m_mutex);
+    for (auto& board : m_boards) {
+        Disconnect(*board);
+        board->model.reset();
+    }
+    for (ULONG decoy : m_decoys) {
+        if (m_bus.Unplug(decoy)) {
+            WaitForHidInterface(decoy, false);
+        }
+    }
+    CloseHandle(m_stopping);
+}
+
+bool BoardRack::PlugDecoy(std::uint16_t vendorId, std::uint16_t productId) {
+    std::lock_guard lock(m_mutex);
+    const std::optional<ULONG> instance = m_bus.Plug(vendorId, productId);
+    if (!instance) {
+        return false;
+    }
+    m_decoys.push_back(*instance);
+    return WaitForHidInterface(*instance, true);
+}
+
+bool BoardRack::AddBoard() {
+    std::lock_guard lock(m_mutex);
+    auto board = std::make_unique<Board>();
+    board->number = static_cast<int>(m_boards.size()) + 1;
+    // Each model needs a path of its own on the wire.
+    const std::string name = "board-" + std::to_string(board->number);
+    board->options.description.path.assign(name.begin(), name.end());
+    m_boards.push_back(std::move(board));
+    return PowerOn(*m_boards.back());
+}
+
+int BoardRack::BoardCount() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_boards.size());
+}
+
+BoardRack::Board* BoardRack::Find(int number) {
+    if (number < 1 || number > static_cast<int>(m_boards.size())) {
+        return nullptr;
+    }
+    return m_boards[static_cast<std::size_t>(number - 1)].get();
+}
+
+bool BoardRack::PlugBoard(int number) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr) {
+        return false;
+    }
+    return board->model != nullptr || PowerOn(*board);
+}
+
+bool BoardRack::UnplugBoard(int number) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr) {
+        return false;
+    }
+    Disconnect(*board);
+    board->model.reset();
+    return true;
+}
+
+bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr || period.count() <= 0) {
+        return false;
+    }
+    board->options.streamPeriod = period;
+    if (board->model != nullptr) {
+        board->model->SetStreamPeriod(period);
+    }
+    return true;
+}
+
+std::optional<long long> BoardRack::InputReportsSent(int number) {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    if (board == nullptr) {
+        return std::nullopt;
+    }
+    return board->inputsSent.load();
+}
+
+bool BoardRack::PowerOn(Board& board) {
+    board.model = sim::AttachBoard(m_wire, board.options);
+    return Connect(board);
+}
+
+bool BoardRack::Connect(Board& board) {
+    const std::optional<ULONG> instance = m_bus.Plug(kBoardVendorId, kBoardProductId);
+    if (!instance) {
+        return false;
+    }
+    board.instance = *instance;
+    const std::u16string& path = board.options.description.path;
+    board.writeHandle = m_wire.OpenForWrite(path);
+    board.readHandle = m_wire.OpenForOverlappedRead(path);
+    board.relay = std::thread([this, &board, instance = *instance, readHandle = board.readHandle] {
+        Relay(board, instance, readHandle);
+    });
+    return WaitForHidInterface(*instance, true);
+}
+
+void BoardRack::Disconnect(Board& board) {
+    if (board.instance == 0) {
+        return;
+    }
+    const ULONG instance = board.instance;
+    m_bus.Unplug(instance);
+    // Closing the read handle ends the relay's wait.
+    m_wire.CloseHandle(board.readHandle);
+    m_wire.CloseHandle(board.writeHandle);
+    board.relay.join();
+    board.readHandle = board.writeHandle = device::kInvalidHandle;
+    board.instance = 0;
+    WaitForHidInterface(instance, false);
+}
+
+void BoardRack::Relay(Board& board, ULONG instance, device::OsHandle readHandle) {
+    std::vector<std::uint8_t> report(
+        static_cast<std::size_t>(board.options.description.inputReportByteLength));
+    while (m_wire.ReadReport(readHandle, report.data(), report.size()) ==
+           device::ReadOutcome::Completed) {
+        VirtualBoardReport input{};
+        input.instance = instance;
+        // The wire's reports start with the report-ID byte, which the real bus does not carry.
+        std::memcpy(input.payload, report.data() + 1,
+                    std::min(report.size() - 1, sizeof input.payload));
+        m_bus.PushInput(input);
+        ++board.inputsSent;
+    }
+}
+
+void BoardRack::DeliverOutputs() {
+    while (const std::optional<VirtualBoardReport> output = m_bus.TakeOutput(m_stopping)) {
+        std::lock_guard lock(m_mutex);
+        for (auto& board : m_boards) {
+            if (board->instance != output->instance) {
+                continue;
+            }
+            std::vector<std::uint8_t> report(
+                static_cast<std::size_t>(board->options.description.outputReportByteLength));
+            report[0] = 0;
+            std::memcpy(report.data() + 1, output->payload,
+                        std::min(report.size() - 1, sizeof output->payload));
+            // The firmware model takes every report at once.
+            m_wire.WriteReport(board->writeHandle, report.data(), report.size(),
+                               std::chrono::seconds(1));
+        }
+    }
+}
+
+void BoardRack::FollowBootloader() {
+    while (WaitForSingleObject(m_stopping, static_cast<DWORD>(kPollPeriod.count())) ==
+           WAIT_TIMEOUT) {
+        std::lock_guard lock(m_mutex);
+        for (auto& board : m_boards) {
+            if (board->model == nullptr) {
+                continue;
+            }
+            const bool modelOnBus = board->model->OnBus();
+            if (board->instance != 0 && !modelOnBus) {
+                Disconnect(*board);
+            } else if (board->instance == 0 && modelOnBus) {
+                Connect(*board);
+            }
+        }
+    }
+}
+
+}  // namespace testbed

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus_control.h"
+#include "platform/sim/board_model.h"
+#include "platform/sim/sim_bus.h"
+
+namespace testbed {
+
+// The devices on the virtual board bus: decoys (other HID devices that answer nothing) and
+// boards, each board played by the firmware model. A model lives on a simulated bus of its own
+// here, and its reports are relayed between that bus and its child on the real one: when the
+// model leaves its bus ("Boot") the child is unplugged, and plugged again when it returns.
+// Every change returns once the child's HID interface has appeared or gone.
+class BoardRack {
+  public:
+    explicit BoardRack(BusControl& bus);
+    ~BoardRack();  // unplugs everything
+    BoardRack(const BoardRack&) = delete;
+    BoardRack& operator=(const BoardRack&) = delete;
+
+    bool PlugDecoy(std::uint16_t vendorId, std::uint16_t productId);
+    // A new board, powered on; it is board number BoardCount() from now on.
+    bool AddBoard();
+    int BoardCount() const;
+
+    // Board numbers count from 1. Plugging a board powers it on afresh; unplugging powers it off.
+    bool PlugBoard(int number);
+    bool UnplugBoard(int number);
+    bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // How many input reports board N's firmware has sent onto the real bus since it was added.
+    std::optional<long long> InputReportsSent(int number);
+
+  private:
+    struct Board;
+
+    Board* Find(int number);
+    bool PowerOn(Board& board);
+    bool Connect(Board& board);
+    void Disconnect(Board& board);
+    void Relay(Board& board, ULONG instance, device::OsHandle readHandle);
+    void DeliverOutputs();
+    void FollowBootloader();
+
+    BusControl& m_bus;
+    sim::SimBus m_wire;
+    HANDLE m_stopping;
+
+    // Guards the boards and the decoys.
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<Board>> m_boards;
+    std::vector<ULONG> m_decoys;
+
+    std::thread m_outputs;
+    std::thread m_bootWatch;
+};
+
+}  // namespace testbed

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "virtual_board_control.h"
+
+namespace testbed {
+
+// The user-mode end of the bus driver's control interface. Calls may come from several
+// threads at once.
+class BusControl {
+  public:
+    explicit BusControl(const std::wstring& controlPath);
+    ~BusControl();
+    BusControl(const BusControl&) = delete;
+    BusControl& operator=(const BusControl&) = delete;
+
+    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+    // A new child with these ids; its instance number, or nothing.
+    std::optional<ULONG> Plug(std::uint16_t vendorId, std::uint16_t productId);
+    bool Unplug(ULONG instance);
+    bool PushInput(const VirtualBoardReport& report);
+    // Waits for the next output report of any child; nothing once `stop` is set.
+    std::optional<VirtualBoardReport> TakeOutput(HANDLE stop);
+
+  private:
+    bool Call(DWORD code, const void* in, DWORD inLength, void* out, DWORD outLength,
+              HANDLE stop = nullptr);
+
+    HANDLE m_handle;
+};
+
+}  // namespace testbed

@@ -1,0 +1,656 @@
+// The virtual board bus: a root-enumerated bus whose children are the plugged boards. A
+// user-mode controller plugs and unplugs children and plays their firmware through the bus's
+// control interface; Wine's hidclass, through our HID minidriver, serves each child to
+// programs as a HID device and hands its report requests down to the child here.
+#include <ntddk.h>
+
+#include "virtual_board_control.h"
+#include "virtual_board_hid_requests.h"
+
+namespace {
+
+constexpr ULONG kMaxChildren = 32;
+constexpr ULONG kInputQueueDepth = 64;
+constexpr ULONG kOutputQueueDepth = 256;
+// "Vbrd" in a memory dump.
+constexpr ULONG kPoolTag = 0x64726256;
+
+// The board's report descriptor: one vendor-defined collection, 64 bytes in and 64 bytes out,
+// no report ID.
+constexpr UCHAR kReportDescriptor[] = {
+    0x06, 0x00, 0xFF,              // usage page (vendor defined 0xFF00)
+    0x09, 0x01,                    // usage (1)
+    0xA1, 0x01,                    // collection (application)
+    0x19, 0x01, 0x29, 0x40,        //   usage minimum 1, maximum 64
+    0x15, 0x00, 0x26, 0xFF, 0x00,  //   logical minimum 0, maximum 255
+    0x75, 0x08, 0x95, 0x40,        //   report size 8 bits, count 64
+    0x81, 0x02,                    //   input (data, variable, absolute)
+    0x19, 0x01, 0x29, 0x40,        //   usage minimum 1, maximum 64
+    0x91, 0x02,                    //   output (data, variable, absolute)
+    0xC0,                          // end collection
+};
+
+struct BusExtension;
+
+// What both kinds of device object of this driver start with.
+struct ExtensionHeader {
+    bool isBus;
+};
+
+// A ring of reports; the owner's lock guards it.
+template <ULONG Depth>
+struct ReportRing {
+    VirtualBoardReport reports[Depth];
+    ULONG head;
+    ULONG count;
+
+    // A full ring drops its oldest report, as a device's queue does.
+    void Push(const VirtualBoardReport& report) {
+        if (count == Depth) {
+            head = (head + 1) % Depth;
+            --count;
+        }
+        reports[(head + count) % Depth] = report;
+        ++count;
+    }
+    bool Pop(VirtualBoardReport* report) {
+        if (count == 0) {
+            return false;
+        }
+        *report = reports[head];
+        head = (head + 1) % Depth;
+        --count;
+        return true;
+    }
+};
+
+struct ChildExtension {
+    ExtensionHeader header;
+    BusExtension* bus;
+    ULONG instance;
+    USHORT vendorId;
+    USHORT productId;
+    // Everything below is guarded by the bus's lock.
+    bool onBus;    // reported among the bus's children
+    bool removed;  // reads fail from now on
+    IRP* heldRead;
+    ReportRing<kInputQueueDepth> input;
+};
+
+struct BusExtension {
+    ExtensionHeader header;
+    DEVICE_OBJECT* self;
+    DEVICE_OBJECT* lower;
+    DEVICE_OBJECT* physical;
+    UNICODE_STRING controlLink;
+    KSPIN_LOCK lock;
+    // Everything below is guarded by the lock.
+    DEVICE_OBJECT* children[kMaxChildren];
+    ULONG nextInstance;
+    IRP* heldTake;
+    ReportRing<kOutputQueueDepth> output;
+};
+
+NTSTATUS Complete(IRP* irp, NTSTATUS status, ULONG_PTR information = 0) {
+    irp->IoStatus.Status = status;
+    irp->IoStatus.Information = information;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+// Held requests: at most one per slot, cancelable while held.
+
+void CancelHeld(IRP** slot, KSPIN_LOCK* lock, IRP* irp) {
+    IoReleaseCancelSpinLock(irp->CancelIrql);
+    KIRQL irql;
+    KeAcquireSpinLock(lock, &irql);
+    if (*slot == irp) {
+        *slot = nullptr;
+    }
+    KeReleaseSpinLock(lock, irql);
+    Complete(irp, STATUS_CANCELLED);
+}
+
+void NTAPI CancelHeldRead(DEVICE_OBJECT* device, IRP* irp) {
+    auto* child = static_cast<ChildExtension*>(device->DeviceExtension);
+    CancelHeld(&child->heldRead, &child->bus->lock, irp);
+}
+
+void NTAPI CancelHeldTake(DEVICE_OBJECT* device, IRP* irp) {
+    auto* bus = static_cast<BusExtension*>(device->DeviceExtension);
+    CancelHeld(&bus->heldTake, &bus->lock, irp);
+}
+
+// With the lock held: keeps `irp` in the empty `slot` until it can be completed. Returns false
+// when it was canceled already; the caller then completes it as canceled, after unlocking.
+bool HoldLocked(IRP** slot, IRP* irp, PDRIVER_CANCEL cancel) {
+    static_cast<void>(IoSetCancelRoutine(irp, cancel));
+    if (irp->Cancel && IoSetCancelRoutine(irp, nullptr) != nullptr) {
+        return false;
+    }
+    IoMarkIrpPending(irp);
+    // When the cancel routine has started already it completes the request itself.
+    if (!irp->Cancel) {
+        *slot = irp;
+    }
+    return true;
+}
+
+// With the lock held: the request in `slot`, now no longer cancelable, or null.
+IRP* TakeHeldLocked(IRP** slot) {
+    IRP* irp = *slot;
+    *slot = nullptr;
+    if (irp != nullptr && IoSetCancelRoutine(irp, nullptr) == nullptr) {
+        return nullptr;  // its cancel routine is about to complete it
+    }
+    return irp;
+}
+
+// Id strings, written without a C library.
+
+struct IdWriter {
+    WCHAR* out;
+    ULONG length;
+
+    void Text(const WCHAR* text) {
+        while (*text != 0) {
+            out[length++] = *text++;
+        }
+    }
+    void Hex4(USHORT value) {
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out[length++] = L"0123456789ABCDEF"[(value >> shift) & 0xF];
+        }
+    }
+    void Decimal(ULONG value) {
+        WCHAR digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<WCHAR>(L'0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) {
+            out[length++] = digits[--count];
+        }
+    }
+    void End() { out[length++] = 0; }
+};
+
+constexpr ULONG kIdCapacity = 128;
+
+WCHAR* NewId() {
+    return static_cast<WCHAR*>(
+        ExAllocatePoolWithTag(PagedPool, kIdCapacity * sizeof(WCHAR), kPoolTag));
+}
+
+// "VBOARD\VID_04D8&PID_003F": hidclass makes the HID device's ids from what follows the
+// backslash, as a USB device's are.
+void WriteDeviceId(IdWriter& writer, const ChildExtension* child) {
+    writer.Text(L"VBOARD\\VID_");
+    writer.Hex4(child->vendorId);
+    writer.Text(L"&PID_");
+    writer.Hex4(child->productId);
+}
+
+NTSTATUS QueryChildId(ChildExtension* child, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    WCHAR* id = NewId();
+    if (id == nullptr) {
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    }
+    IdWriter writer{id, 0};
+    switch (stack->Parameters.QueryId.IdType) {
+        case BusQueryDeviceID:
+            WriteDeviceId(writer, child);
+            writer.End();
+            break;
+        case BusQueryHardwareIDs:
+            WriteDeviceId(writer, child);
+            writer.End();
+            writer.End();
+            break;
+        case BusQueryCompatibleIDs:
+            writer.Text(VIRTUAL_BOARD_HID_COMPATIBLE_ID);
+            writer.End();
+            writer.End();
+            break;
+        case BusQueryInstanceID:
+            writer.Decimal(child->instance);
+            writer.End();
+            break;
+        default:
+            ExFreePoolWithTag(id, kPoolTag);
+            return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+    }
+    return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(id));
+}
+
+// The child leaves for good: its held read fails, and hidclass's removal can go on.
+void FailHeldRead(ChildExtension* child) {
+    KIRQL irql;
+    KeAcquireSpinLock(&child->bus->lock, &irql);
+    child->removed = true;
+    IRP* read = TakeHeldLocked(&child->heldRead);
+    KeReleaseSpinLock(&child->bus->lock, irql);
+    if (read != nullptr) {
+        Complete(read, STATUS_DELETE_PENDING);
+    }
+}
+
+NTSTATUS ChildPnp(DEVICE_OBJECT* device, IRP* irp) {
+    auto* child = static_cast<ChildExtension*>(device->DeviceExtension);
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    switch (stack->MinorFunction) {
+        case IRP_MN_QUERY_ID:
+            return QueryChildId(child, irp);
+        case IRP_MN_QUERY_CAPABILITIES: {
+            DEVICE_CAPABILITIES* caps = stack->Parameters.DeviceCapabilities.Capabilities;
+            caps->Removable = 1;
+            caps->SurpriseRemovalOK = 1;
+            return Complete(irp, STATUS_SUCCESS);
+        }
+        case IRP_MN_START_DEVICE:
+            return Complete(irp, STATUS_SUCCESS);
+        case IRP_MN_SURPRISE_REMOVAL:
+            FailHeldRead(child);
+            return Complete(irp, STATUS_SUCCESS);
+        case IRP_MN_REMOVE_DEVICE: {
+            FailHeldRead(child);
+            KIRQL irql;
+            KeAcquireSpinLock(&child->bus->lock, &irql);
+            const bool unplugged = !child->onBus;
+            KeReleaseSpinLock(&child->bus->lock, irql);
+            Complete(irp, STATUS_SUCCESS);
+            if (unplugged) {
+                IoDeleteDevice(device);
+            }
+            return STATUS_SUCCESS;
+        }
+        default:
+            return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+    }
+}
+
+// The requests that hidclass hands down through the minidriver.
+
+NTSTATUS CopyOut(IRP* irp, const void* data, ULONG length) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.OutputBufferLength < length) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    RtlCopyMemory(irp->UserBuffer, data, length);
+    return Complete(irp, STATUS_SUCCESS, length);
+}
+
+NTSTATUS ReadReport(ChildExtension* child, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.OutputBufferLength < VIRTUAL_BOARD_PAYLOAD_BYTES) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    KIRQL irql;
+    KeAcquireSpinLock(&child->bus->lock, &irql);
+    if (child->removed) {
+        KeReleaseSpinLock(&child->bus->lock, irql);
+        return Complete(irp, STATUS_DELETE_PENDING);
+    }
+    VirtualBoardReport report;
+    if (child->input.Pop(&report)) {
+        KeReleaseSpinLock(&child->bus->lock, irql);
+        RtlCopyMemory(irp->UserBuffer, report.payload, VIRTUAL_BOARD_PAYLOAD_BYTES);
+        return Complete(irp, STATUS_SUCCESS, VIRTUAL_BOARD_PAYLOAD_BYTES);
+    }
+    const bool held = HoldLocked(&child->heldRead, irp, CancelHeldRead);
+    KeReleaseSpinLock(&child->bus->lock, irql);
+    return held ? STATUS_PENDING : Complete(irp, STATUS_CANCELLED);
+}
+
+void CompleteTake(IRP* take, const VirtualBoardReport& report) {
+    RtlCopyMemory(take->AssociatedIrp.SystemBuffer, &report, sizeof report);
+    Complete(take, STATUS_SUCCESS, sizeof report);
+}
+
+NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
+    const auto* packet = static_cast<const HID_XFER_PACKET*>(irp->UserBuffer);
+    VirtualBoardReport report;
+    RtlZeroMemory(&report, sizeof report);
+    report.instance = child->instance;
+    const ULONG length = packet->reportBufferLen < VIRTUAL_BOARD_PAYLOAD_BYTES
+                             ? packet->reportBufferLen
+                             : VIRTUAL_BOARD_PAYLOAD_BYTES;
+    RtlCopyMemory(report.payload, packet->reportBuffer, length);
+
+    BusExtension* bus = child->bus;
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    IRP* take = TakeHeldLocked(&bus->heldTake);
+    if (take == nullptr) {
+        bus->output.Push(report);
+    }
+    KeReleaseSpinLock(&bus->lock, irql);
+    if (take != nullptr) {
+        CompleteTake(take, report);
+    }
+    // The whole report as written, its report-ID byte included, as Windows counts it.
+    return Complete(irp, STATUS_SUCCESS, packet->reportBufferLen + 1);
+}
+
+NTSTATUS ChildHidRequest(ChildExtension* child, IRP* irp) {
+    static const WCHAR kProductName[] = L"Porvik virtual board";
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    switch (stack->Parameters.DeviceIoControl.IoControlCode) {
+        case VIRTUAL_BOARD_HID_GET_DEVICE_DESCRIPTOR: {
+            HidDescriptor descriptor{};
+            descriptor.length = sizeof descriptor;
+            descriptor.descriptorType = 0x21;
+            descriptor.hidVersion = 0x0111;
+            descriptor.descriptorCount = 1;
+            descriptor.reportType = 0x22;
+            descriptor.reportLength = sizeof kReportDescriptor;
+            return CopyOut(irp, &descriptor, sizeof descriptor);
+        }
+        case VIRTUAL_BOARD_HID_GET_REPORT_DESCRIPTOR:
+            return CopyOut(irp, kReportDescriptor, sizeof kReportDescriptor);
+        case VIRTUAL_BOARD_HID_GET_DEVICE_ATTRIBUTES: {
+            HidDeviceAttributes attributes{};
+            attributes.size = sizeof attributes;
+            attributes.vendorId = child->vendorId;
+            attributes.productId = child->productId;
+            attributes.versionNumber = 0x0001;
+            return CopyOut(irp, &attributes, sizeof attributes);
+        }
+        case VIRTUAL_BOARD_HID_GET_STRING:
+            return CopyOut(irp, kProductName, sizeof kProductName);
+        case VIRTUAL_BOARD_HID_READ_REPORT:
+            return ReadReport(child, irp);
+        case VIRTUAL_BOARD_HID_WRITE_REPORT:
+            return WriteReport(child, irp);
+        default:
+            return Complete(irp, STATUS_NOT_SUPPORTED);
+    }
+}
+
+// The bus itself.
+
+NTSTATUS PassDown(BusExtension* bus, IRP* irp) {
+    IoSkipCurrentIrpStackLocation(irp);
+    return IoCallDriver(bus->lower, irp);
+}
+
+NTSTATUS ReportChildren(BusExtension* bus, IRP* irp) {
+    auto* relations = static_cast<DEVICE_RELATIONS*>(ExAllocatePoolWithTag(
+        PagedPool, sizeof(DEVICE_RELATIONS) + kMaxChildren * sizeof(DEVICE_OBJECT*), kPoolTag));
+    if (relations == nullptr) {
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    }
+    relations->Count = 0;
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    for (DEVICE_OBJECT* child : bus->children) {
+        if (child != nullptr) {
+            ObReferenceObject(child);
+            relations->Objects[relations->Count++] = child;
+        }
+    }
+    KeReleaseSpinLock(&bus->lock, irql);
+    irp->IoStatus.Information = reinterpret_cast<ULONG_PTR>(relations);
+    irp->IoStatus.Status = STATUS_SUCCESS;
+    return PassDown(bus, irp);
+}
+
+NTSTATUS BusPnp(BusExtension* bus, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    switch (stack->MinorFunction) {
+        case IRP_MN_START_DEVICE: {
+            const NTSTATUS status = PassDown(bus, irp);
+            IoSetDeviceInterfaceState(&bus->controlLink, TRUE);
+            return status;
+        }
+        case IRP_MN_QUERY_DEVICE_RELATIONS:
+            if (stack->Parameters.QueryDeviceRelations.Type == BusRelations) {
+                return ReportChildren(bus, irp);
+            }
+            return PassDown(bus, irp);
+        case IRP_MN_SURPRISE_REMOVAL:
+            IoSetDeviceInterfaceState(&bus->controlLink, FALSE);
+            return PassDown(bus, irp);
+        case IRP_MN_REMOVE_DEVICE: {
+            IoSetDeviceInterfaceState(&bus->controlLink, FALSE);
+            const NTSTATUS status = PassDown(bus, irp);
+            RtlFreeUnicodeString(&bus->controlLink);
+            IoDetachDevice(bus->lower);
+            IoDeleteDevice(bus->self);
+            return status;
+        }
+        default:
+            return PassDown(bus, irp);
+    }
+}
+
+NTSTATUS NTAPI DispatchPnp(DEVICE_OBJECT* device, IRP* irp) {
+    auto* header = static_cast<ExtensionHeader*>(device->DeviceExtension);
+    if (header->isBus) {
+        return BusPnp(static_cast<BusExtension*>(device->DeviceExtension), irp);
+    }
+    return ChildPnp(device, irp);
+}
+
+ChildExtension* FindChildLocked(BusExtension* bus, ULONG instance, ULONG* index = nullptr) {
+    for (ULONG i = 0; i < kMaxChildren; ++i) {
+        DEVICE_OBJECT* device = bus->children[i];
+        if (device == nullptr) {
+            continue;
+        }
+        auto* child = static_cast<ChildExtension*>(device->DeviceExtension);
+        if (child->instance == instance) {
+            if (index != nullptr) {
+                *index = i;
+            }
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+NTSTATUS Plug(BusExtension* bus, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.InputBufferLength < sizeof(VirtualBoardIds) ||
+        stack->Parameters.DeviceIoControl.OutputBufferLength < sizeof(VirtualBoardHandle)) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    const auto ids = *static_cast<const VirtualBoardIds*>(irp->AssociatedIrp.SystemBuffer);
+
+    DEVICE_OBJECT* device = nullptr;
+    NTSTATUS status =
+        IoCreateDevice(bus->self->DriverObject, sizeof(ChildExtension), nullptr,
+                       FILE_DEVICE_BUS_EXTENDER, FILE_AUTOGENERATED_DEVICE_NAME, FALSE, &device);
+    if (!NT_SUCCESS(status)) {
+        return Complete(irp, status);
+    }
+    auto* child = static_cast<ChildExtension*>(device->DeviceExtension);
+    RtlZeroMemory(child, sizeof *child);
+    child->bus = bus;
+    child->vendorId = ids.vendorId;
+    child->productId = ids.productId;
+    child->onBus = true;
+
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    ULONG free = kMaxChildren;
+    for (ULONG i = 0; i < kMaxChildren && free == kMaxChildren; ++i) {
+        if (bus->children[i] == nullptr) {
+            free = i;
+        }
+    }
+    if (free != kMaxChildren) {
+        child->instance = ++bus->nextInstance;
+        bus->children[free] = device;
+    }
+    KeReleaseSpinLock(&bus->lock, irql);
+    if (free == kMaxChildren) {
+        IoDeleteDevice(device);
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+    }
+    device->Flags &= ~DO_DEVICE_INITIALIZING;
+    IoInvalidateDeviceRelations(bus->physical, BusRelations);
+
+    static_cast<VirtualBoardHandle*>(irp->AssociatedIrp.SystemBuffer)->instance = child->instance;
+    return Complete(irp, STATUS_SUCCESS, sizeof(VirtualBoardHandle));
+}
+
+NTSTATUS Unplug(BusExtension* bus, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.InputBufferLength < sizeof(VirtualBoardHandle)) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    const ULONG instance =
+        static_cast<const VirtualBoardHandle*>(irp->AssociatedIrp.SystemBuffer)->instance;
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    ULONG index = 0;
+    ChildExtension* child = FindChildLocked(bus, instance, &index);
+    if (child != nullptr) {
+        child->onBus = false;
+        bus->children[index] = nullptr;
+    }
+    KeReleaseSpinLock(&bus->lock, irql);
+    if (child == nullptr) {
+        return Complete(irp, STATUS_NO_SUCH_DEVICE);
+    }
+    // The PnP manager removes the child, which deletes it.
+    IoInvalidateDeviceRelations(bus->physical, BusRelations);
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS PushInput(BusExtension* bus, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.InputBufferLength < sizeof(VirtualBoardReport)) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    const auto& report = *static_cast<const VirtualBoardReport*>(irp->AssociatedIrp.SystemBuffer);
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    ChildExtension* child = FindChildLocked(bus, report.instance);
+    IRP* read = nullptr;
+    if (child != nullptr) {
+        read = TakeHeldLocked(&child->heldRead);
+        if (read == nullptr) {
+            child->input.Push(report);
+        }
+    }
+    KeReleaseSpinLock(&bus->lock, irql);
+    if (child == nullptr) {
+        return Complete(irp, STATUS_NO_SUCH_DEVICE);
+    }
+    if (read != nullptr) {
+        RtlCopyMemory(read->UserBuffer, report.payload, VIRTUAL_BOARD_PAYLOAD_BYTES);
+        Complete(read, STATUS_SUCCESS, VIRTUAL_BOARD_PAYLOAD_BYTES);
+    }
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS TakeOutput(BusExtension* bus, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.OutputBufferLength < sizeof(VirtualBoardReport)) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    VirtualBoardReport report;
+    if (bus->output.Pop(&report)) {
+        KeReleaseSpinLock(&bus->lock, irql);
+        CompleteTake(irp, report);
+        return STATUS_SUCCESS;
+    }
+    if (bus->heldTake != nullptr) {
+        KeReleaseSpinLock(&bus->lock, irql);
+        return Complete(irp, STATUS_DEVICE_BUSY);
+    }
+    const bool held = HoldLocked(&bus->heldTake, irp, CancelHeldTake);
+    KeReleaseSpinLock(&bus->lock, irql);
+    return held ? STATUS_PENDING : Complete(irp, STATUS_CANCELLED);
+}
+
+NTSTATUS NTAPI DispatchControl(DEVICE_OBJECT* device, IRP* irp) {
+    auto* header = static_cast<ExtensionHeader*>(device->DeviceExtension);
+    if (!header->isBus) {
+        return Complete(irp, STATUS_NOT_SUPPORTED);
+    }
+    auto* bus = static_cast<BusExtension*>(device->DeviceExtension);
+    switch (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode) {
+        case IOCTL_VIRTUAL_BOARD_PLUG:
+            return Plug(bus, irp);
+        case IOCTL_VIRTUAL_BOARD_UNPLUG:
+            return Unplug(bus, irp);
+        case IOCTL_VIRTUAL_BOARD_PUSH_INPUT:
+            return PushInput(bus, irp);
+        case IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT:
+            return TakeOutput(bus, irp);
+        default:
+            return Complete(irp, STATUS_NOT_SUPPORTED);
+    }
+}
+
+NTSTATUS NTAPI DispatchInternalControl(DEVICE_OBJECT* device, IRP* irp) {
+    auto* header = static_cast<ExtensionHeader*>(device->DeviceExtension);
+    if (header->isBus) {
+        return Complete(irp, STATUS_NOT_SUPPORTED);
+    }
+    return ChildHidRequest(static_cast<ChildExtension*>(device->DeviceExtension), irp);
+}
+
+NTSTATUS NTAPI DispatchOpenClose(DEVICE_OBJECT*, IRP* irp) {
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+// The controller's handle closes: a take it left held ends.
+NTSTATUS NTAPI DispatchCleanup(DEVICE_OBJECT* device, IRP* irp) {
+    auto* header = static_cast<ExtensionHeader*>(device->DeviceExtension);
+    if (header->isBus) {
+        auto* bus = static_cast<BusExtension*>(device->DeviceExtension);
+        KIRQL irql;
+        KeAcquireSpinLock(&bus->lock, &irql);
+        IRP* take = TakeHeldLocked(&bus->heldTake);
+        KeReleaseSpinLock(&bus->lock, irql);
+        if (take != nullptr) {
+            Complete(take, STATUS_CANCELLED);
+        }
+    }
+    return Complete(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS NTAPI AddBus(DRIVER_OBJECT* driver, DEVICE_OBJECT* physical) {
+    DEVICE_OBJECT* device = nullptr;
+    NTSTATUS status = IoCreateDevice(driver, sizeof(BusExtension), nullptr,
+                                     FILE_DEVICE_BUS_EXTENDER, 0, FALSE, &device);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
+    auto* bus = static_cast<BusExtension*>(device->DeviceExtension);
+    RtlZeroMemory(bus, sizeof *bus);
+    bus->header.isBus = true;
+    bus->self = device;
+    bus->physical = physical;
+    KeInitializeSpinLock(&bus->lock);
+    status = IoRegisterDeviceInterface(physical, &kVirtualBoardControlInterface, nullptr,
+                                       &bus->controlLink);
+    if (!NT_SUCCESS(status)) {
+        IoDeleteDevice(device);
+        return status;
+    }
+    bus->lower = IoAttachDeviceToDeviceStack(device, physical);
+    device->Flags &= ~DO_DEVICE_INITIALIZING;
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" NTSTATUS NTAPI DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
+    driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
+    driver->MajorFunction[IRP_MJ_CREATE] = DispatchOpenClose;
+    driver->MajorFunction[IRP_MJ_CLOSE] = DispatchOpenClose;
+    driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
+    driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+    driver->MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = DispatchInternalControl;
+    driver->DriverExtension->AddDevice = AddBus;
+    return STATUS_SUCCESS;
+}

@@ -1,0 +1,39 @@
+// The bus driver's control interface, shared by the driver and the controller that plays the
+// boards. Include after <windows.h> and <winioctl.h> in user mode, or after <ntddk.h>.
+#pragma once
+
+// {5c2ce7a1-93b6-4d3e-8a0f-2f1e6b7d4c90}: found with SetupDiGetClassDevs on this interface.
+static const GUID kVirtualBoardControlInterface = {
+    0x5c2ce7a1, 0x93b6, 0x4d3e, {0x8a, 0x0f, 0x2f, 0x1e, 0x6b, 0x7d, 0x4c, 0x90}};
+
+// Each board's reports carry 64 bytes, without the report-ID byte.
+#define VIRTUAL_BOARD_PAYLOAD_BYTES 64
+
+// In: VirtualBoardIds. Out: VirtualBoardHandle of the new child.
+#define IOCTL_VIRTUAL_BOARD_PLUG \
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900, METHOD_BUFFERED, FILE_ANY_ACCESS)
+// In: VirtualBoardHandle. The child leaves the bus.
+#define IOCTL_VIRTUAL_BOARD_UNPLUG \
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x901, METHOD_BUFFERED, FILE_ANY_ACCESS)
+// In: VirtualBoardReport, one input report for the child to hand to the HID stack.
+#define IOCTL_VIRTUAL_BOARD_PUSH_INPUT \
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x902, METHOD_BUFFERED, FILE_ANY_ACCESS)
+// Out: VirtualBoardReport, the next output report that any child received; held pending until
+// one arrives.
+#define IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT \
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x903, METHOD_BUFFERED, FILE_ANY_ACCESS)
+
+typedef struct VirtualBoardIds {
+    USHORT vendorId;
+    USHORT productId;
+} VirtualBoardIds;
+
+// A child's instance number: it is also the instance id of its HID device.
+typedef struct VirtualBoardHandle {
+    ULONG instance;
+} VirtualBoardHandle;
+
+typedef struct VirtualBoardReport {
+    ULONG instance;
+    UCHAR payload[VIRTUAL_BOARD_PAYLOAD_BYTES];
+} VirtualBoardReport;
