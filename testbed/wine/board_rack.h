@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,8 @@ namespace testbed {
 // Every change returns once the child's HID interface has appeared or gone.
 class BoardRack {
   public:
+    using Payload = std::array<std::uint8_t, VIRTUAL_BOARD_PAYLOAD_BYTES>;
+
     explicit BoardRack(BusControl& bus);
     ~BoardRack();  // unplugs everything
     BoardRack(const BoardRack&) = delete;
@@ -36,11 +41,13 @@ class BoardRack {
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // Every output report payload that reached the board, in order; nothing for no such board.
+    std::optional<std::vector<Payload>> Outputs(int number) const;
 
   private:
     struct Board;
 
-    Board* Find(int number);
+    Board* Find(int number) const;
     bool PowerOn(Board& board);
     bool Connect(Board& board);
     void Disconnect(Board& board);

@@ -64,17 +64,22 @@ class OwnedHandle {
     HANDLE m_handle;
 };
 
-// One interface of the enumeration: its hardware-ID list comes from the set's device element
-// with the interface's own index.
+// One interface of the enumeration: its hardware-ID list comes from the device element that
+// owns the interface. The set's own order pairs with nothing: Wine keeps an unplugged device
+// in the set of present devices without its interface.
 class InterfaceEntry : public device::HidInterfaceEntry {
   public:
-    InterfaceEntry(HDEVINFO set, DWORD index, const SP_DEVICE_INTERFACE_DATA& interfaceData)
-        : m_set(set), m_index(index), m_interfaceData(interfaceData) {}
+    InterfaceEntry(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& interfaceData)
+        : m_set(set), m_interfaceData(interfaceData) {}
 
     std::optional<std::u16string> ReadHardwareIds() override {
         SP_DEVINFO_DATA deviceData{};
         deviceData.cbSize = sizeof deviceData;
-        if (!SetupDiEnumDeviceInfo(m_set, m_index, &deviceData)) {
+        // Without room for the path the call fails for want of a buffer, and still names the
+        // device element.
+        if (!SetupDiGetDeviceInterfaceDetailW(m_set, &m_interfaceData, nullptr, 0, nullptr,
+                                              &deviceData) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             return std::nullopt;
         }
         DWORD size = 0;
@@ -116,7 +121,6 @@ class InterfaceEntry : public device::HidInterfaceEntry {
 
   private:
     HDEVINFO m_set;
-    DWORD m_index;
     SP_DEVICE_INTERFACE_DATA m_interfaceData;
 };
 
@@ -164,7 +168,7 @@ bool Win32HidPort::EnumerateInterfaces(
         if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index, &interfaceData)) {
             return true;
         }
-        InterfaceEntry entry(set.get(), index, interfaceData);
+        InterfaceEntry entry(set.get(), interfaceData);
         if (visitor(entry)) {
             return true;
         }
