@@ -7,13 +7,21 @@
 namespace testbed {
 
 std::optional<std::string> SendBoardCommand(const std::string& line) {
-    if (!WaitNamedPipeW(kBoardServerPipe, 10000)) {
-        return std::nullopt;
-    }
-    const HANDLE pipe = CreateFileW(kBoardServerPipe, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
+    // Between two connections the controller has no pipe instance for a moment: try again.
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    while ((pipe = CreateFileW(kBoardServerPipe, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr)) == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline || (error != ERROR_PIPE_BUSY && error != ERROR_FILE_NOT_FOUND)) {
+            return std::nullopt;
+        }
+        if (error == ERROR_PIPE_BUSY) {
+            WaitNamedPipeW(kBoardServerPipe, static_cast<DWORD>(deadline - now));
+        } else {
+            Sleep(10);
+        }
     }
     std::string reply;
     DWORD written = 0;

@@ -126,8 +126,8 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
         SCOPED_TRACE(round == 0 ? "first plug" : "after replug");
         const std::u16string path = FindBoard();
         ASSERT_FALSE(path.empty());
-        const std::size_t before =
-            testbed::BoardOutputs(1).value_or(std::vector<std::vector<std::uint8_t>>{}).size();
+        const auto earlier = testbed::BoardOutputs(1);
+        ASSERT_TRUE(earlier.has_value());
 
         Receiver receiver;
         CHidDevice link;
@@ -140,7 +140,7 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
         // The firmware got the whole payload as the program framed it.
         const auto outputs = testbed::BoardOutputs(1);
         ASSERT_TRUE(outputs.has_value());
-        ASSERT_EQ(outputs->size(), before + 1);
+        ASSERT_EQ(outputs->size(), earlier->size() + 1);
         const std::vector<std::uint8_t> framed = device::BuildOutputReport("v", kBoardPayload);
         EXPECT_EQ(outputs->back(), std::vector<std::uint8_t>(framed.begin() + 1, framed.end()));
         link.Close();

@@ -63,7 +63,14 @@ class PorvikOnBoardTest : public e2e::ProgramWindowTest {
         ASSERT_EQ(*reply, "ok") << command;
     }
 
-    static Payloads Outputs() { return testbed::BoardOutputs(1).value_or(Payloads{}); }
+    static Payloads Outputs() {
+        std::optional<Payloads> outputs = testbed::BoardOutputs(1);
+        if (!outputs) {
+            ADD_FAILURE() << "the board controller did not list the board's outputs";
+            return {};
+        }
+        return *outputs;
+    }
 
     // The outputs that reached the board since the last call.
     Payloads NewOutputs() {
