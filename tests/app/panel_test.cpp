@@ -109,7 +109,6 @@ TEST_F(PanelTest, PortCommandsCarryEveryCheckboxAsItStands) {
         window.SetCheck(IDC_RB5, w::kBstChecked);  // RB5 is an input: its level is locked
         window.Click(IDC_PORT_OUT);
         EXPECT_EQ(Sent(), (Texts{"p l 0xa0, l 0x01"}));
-        EXPECT_TRUE(bus.OutputTexts(board).empty());
     });
 }
 

@@ -121,8 +121,9 @@ TEST_F(StartTest, MinimisedPaintDrawsTheIconCentred) {
         window.Paint();
         ASSERT_EQ(window.IconDrawings().size(), 1u);
         const headless::IconDrawing& drawing = window.IconDrawings()[0];
-        EXPECT_EQ(drawing.x, (161 - 32 + 1) / 2);
-        EXPECT_EQ(drawing.y, (40 - 32 + 1) / 2);
+        // A 32-pixel icon in a 161 x 40 client area; an odd margin puts the extra pixel left.
+        EXPECT_EQ(drawing.x, 65);
+        EXPECT_EQ(drawing.y, 4);
         EXPECT_EQ(drawing.icon, window.Icon(true));
         EXPECT_EQ(window.IconBackgroundErasures(), 1);
         EXPECT_EQ(static_cast<afx::IconHandle>(window.Send(w::kWmQueryDragIcon, 0, 0)),
