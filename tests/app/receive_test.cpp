@@ -8,7 +8,7 @@
 namespace porvik_test {
 namespace {
 
-class ReceiveTest : public PorvikTest {
+class ReceiveTest : public SilentBoardTest {
   protected:
     // The board sends each text as one input report.
     void Receive(const std::vector<std::string>& texts) {
@@ -16,8 +16,6 @@ class ReceiveTest : public PorvikTest {
             bus.InjectInputReport(board, InputReport(text));
         }
     }
-
-    sim::DeviceId board = PlugSilentBoard();
 };
 
 TEST_F(ReceiveTest, LogShowsTheLatestFiveReceivedTexts) {

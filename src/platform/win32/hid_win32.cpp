@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/win32/setupapi_records.h"
 
 namespace win32 {
 
@@ -94,8 +96,7 @@ class InterfaceEntry : public device::HidInterfaceEntry {
                                                value.data(), size, &delivered)) {
             return std::nullopt;
         }
-        const auto* units = reinterpret_cast<const char16_t*>(value.data());
-        return std::u16string(units, std::min(delivered, size) / sizeof(char16_t));
+        return HardwareIdsFromProperty(std::span(value.data(), std::min(delivered, size)));
     }
 
     std::optional<std::u16string> ReadDevicePath() override {
@@ -113,10 +114,8 @@ class InterfaceEntry : public device::HidInterfaceEntry {
                                               nullptr)) {
             return std::nullopt;
         }
-        const std::size_t maxUnits = (size - kPathOffset) / sizeof(wchar_t);
-        const std::size_t units = wcsnlen(detail->DevicePath, maxUnits);
-        const auto* path = reinterpret_cast<const char16_t*>(detail->DevicePath);
-        return std::u16string(path, units);
+        return DevicePathFromDetailRecord(
+            std::span(reinterpret_cast<const std::uint8_t*>(record.data()), size));
     }
 
   private:
