@@ -80,6 +80,14 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
     } else if (command == "sent") {
         const std::optional<long long> sent = rack.InputReportsSent(number);
         return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
+    } else if (command == "habits") {
+        std::string rest;
+        std::getline(words, rest);
+        const std::optional<sim::HostileOptions> habits = sim::ParseReplyHabits(rest);
+        if (!habits) {
+            return "error: unknown habits:" + rest;
+        }
+        done = rack.SetReplyHabits(number, *habits);
     } else if (command == "stream-period") {
         int milliseconds = 0;
         done = (words >> milliseconds) &&

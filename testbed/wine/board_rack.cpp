@@ -129,6 +129,19 @@ bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
     return true;
 }
 
+bool BoardRack::SetReplyHabits(int number, const sim::HostileOptions& habits) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr) {
+        return false;
+    }
+    board->options.hostile = habits;
+    if (board->model != nullptr) {
+        board->model->SetHostile(habits);
+    }
+    return true;
+}
+
 std::optional<long long> BoardRack::InputReportsSent(int number) const {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);

@@ -41,6 +41,8 @@ class BoardRack {
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // How board N spoils its replies and when it answers; kept across plugs.
+    bool SetReplyHabits(int number, const sim::HostileOptions& habits);
     // How many input reports board N's firmware has sent onto the real bus since it was added.
     std::optional<long long> InputReportsSent(int number) const;
     // Every output report payload that reached the board, in order; nothing for no such board.

@@ -1,5 +1,8 @@
 #include "platform/sim/hostile_board.h"
 
+#include <charconv>
+#include <sstream>
+
 namespace sim {
 
 namespace {
@@ -50,6 +53,43 @@ std::string DamageReply(std::string_view reply, const HostileOptions& options,
             break;
     }
     return damaged;
+}
+
+std::optional<HostileOptions> ParseReplyHabits(std::string_view words) {
+    std::istringstream stream{std::string(words)};
+    HostileOptions options;
+    std::string word;
+    bool any = false;
+    while (stream >> word) {
+        any = true;
+        constexpr std::string_view kCut = "cut=";
+        if (word == "none") {
+            options = HostileOptions{};
+        } else if (word == "silent") {
+            options.silent = true;
+        } else if (word == "stream-forever") {
+            options.streamsWithoutEnd = true;
+        } else if (word == "fill") {
+            options.replyDamage = ReplyDamage::FillsPayload;
+        } else if (word == "high-bytes") {
+            options.replyDamage = ReplyDamage::HighBytes;
+        } else if (word == "huge-numbers") {
+            options.replyDamage = ReplyDamage::HugeNumbers;
+        } else if (word.starts_with(kCut)) {
+            const char* first = word.data() + kCut.size();
+            const char* last = word.data() + word.size();
+            std::size_t length = 0;
+            const auto [end, error] = std::from_chars(first, last, length);
+            if (first == last || error != std::errc{} || end != last) {
+                return std::nullopt;
+            }
+            options.replyDamage = ReplyDamage::Cut;
+            options.cutLength = length;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return any ? std::optional(options) : std::nullopt;
 }
 
 }  // namespace sim

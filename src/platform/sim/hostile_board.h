@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,10 @@ struct HostileOptions {
 // bytes (not yet cut to it).
 std::string DamageReply(std::string_view reply, const HostileOptions& options,
                         std::size_t payloadLength);
+
+// Reads the reply damage and the answering habits from words, as a board controller takes them:
+// "none", "silent", "stream-forever", "fill", "high-bytes", "cut=N", "huge-numbers", each word
+// adding to the options before it. Nothing for an unknown word or an empty text.
+std::optional<HostileOptions> ParseReplyHabits(std::string_view words);
 
 }  // namespace sim

@@ -1,0 +1,206 @@
+// Soaks of Porvik.exe on a virtual board that Wine's own HID stack serves: plug and unplug cycles
+// while it runs, each greeted once, with the status line after every step and the program's
+// handle count and private memory first and last; then starts and closes while the board streams
+// every millisecond without end. Runs under scripts/with-board.sh. PORVIK_FULL_SOAKS=1 runs the
+// full sizes (200 cycles, 50 starts); otherwise fewer, to keep the test run short.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board_server_link.h"
+#include "device/report_framing.h"
+#include "panel/control_ids.h"
+#include "program_window.h"
+#include "protocol/commands.h"
+
+namespace {
+
+using e2e::Clock;
+using e2e::StartsWith;
+using e2e::WaitUntil;
+using Payloads = std::vector<std::vector<std::uint8_t>>;
+
+constexpr wchar_t kNoConnection[] = L"Non Connections";
+constexpr int kBoardPayload = 64;
+constexpr auto kCleanExit = std::chrono::seconds(1);
+
+bool FullSoaks() {
+    const char* full = std::getenv("PORVIK_FULL_SOAKS");
+    return full != nullptr && std::string(full) == "1";
+}
+
+std::vector<std::uint8_t> FramedPayload(std::u16string_view command) {
+    const std::vector<std::uint8_t> report =
+        device::BuildOutputReport(std::string(command.begin(), command.end()), kBoardPayload);
+    return {report.begin() + 1, report.end()};
+}
+
+double Milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+struct ProcessFigures {
+    DWORD handles = 0;
+    SIZE_T privateBytes = 0;
+};
+
+class PorvikBoardSoak : public e2e::ProgramWindowTest {
+  protected:
+    void TearDown() override {
+        e2e::ProgramWindowTest::TearDown();
+        // The next test finds the board as the first one did.
+        testbed::SendBoardCommand("plug 1");
+        testbed::SendBoardCommand("habits 1 none");
+        testbed::SendBoardCommand("stream-period 1 50");
+    }
+
+    static void Board(const std::string& command) {
+        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
+        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
+        ASSERT_EQ(*reply, "ok") << command;
+    }
+
+    // The outputs that reached the board since the last call.
+    Payloads NewOutputs() {
+        const std::optional<Payloads> all = testbed::BoardOutputs(1);
+        if (!all) {
+            ADD_FAILURE() << "the board controller did not list the board's outputs";
+            return {};
+        }
+        Payloads fresh(all->begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all->size())),
+                       all->end());
+        seen_ = all->size();
+        return fresh;
+    }
+
+    // From the system's process list: Wine answers a process's handle count and private
+    // (page-file-backed) memory there, for other processes too.
+    ProcessFigures Figures() const {
+        std::vector<std::uint8_t> list(1 << 20);
+        ULONG needed = 0;
+        if (NtQuerySystemInformation(SystemProcessInformation, list.data(),
+                                     static_cast<ULONG>(list.size()), &needed) != 0) {
+            ADD_FAILURE() << "no process list";
+            return {};
+        }
+        for (std::size_t offset = 0;;) {
+            const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&list[offset]);
+            if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == process_.dwProcessId) {
+                return {entry->HandleCount, entry->VirtualMemoryCounters.PagefileUsage};
+            }
+            if (entry->NextEntryOffset == 0) {
+                ADD_FAILURE() << "the program is not in the process list";
+                return {};
+            }
+            offset += entry->NextEntryOffset;
+        }
+    }
+
+    // Waits for the status line to read `status`, and prints it with the time it took.
+    bool StatusAfterStep(const char* step, int cycle, const wchar_t* status,
+                         Clock::time_point start) {
+        const bool reached = WaitUntil([&] { return Text(IDC_STATUS) == status; });
+        std::printf("cycle %3d %-6s -> \"%ls\" after %.0f ms\n", cycle, step,
+                    Text(IDC_STATUS).c_str(), Milliseconds(Clock::now() - start));
+        return reached;
+    }
+
+    // The board has received exactly "v" then "i" since the last look: one greeting.
+    bool GreetedOnce() {
+        Payloads greeting;
+        // A greeting too many shows at the next look, which then counts more than two.
+        WaitUntil([&] {
+            const Payloads fresh = NewOutputs();
+            greeting.insert(greeting.end(), fresh.begin(), fresh.end());
+            return greeting.size() >= 2;
+        });
+        return greeting == Payloads{FramedPayload(protocol::kVersionCommand),
+                                    FramedPayload(protocol::kGreetingCommand)};
+    }
+
+    std::size_t seen_ = 0;
+};
+
+TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) {
+    const int cycles = FullSoaks() ? 200 : 40;
+    NewOutputs();
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    ASSERT_TRUE(GreetedOnce());
+    const ProcessFigures first = Figures();
+
+    int greetedOnce = 0;
+    int cyclesDone = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        auto start = Clock::now();
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        ASSERT_TRUE(StatusAfterStep("unplug", cycle, kNoConnection, start));
+        start = Clock::now();
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        ASSERT_TRUE(StatusAfterStep("plug", cycle, e2e::kConnectedStatus, start));
+        const bool once = GreetedOnce();
+        EXPECT_TRUE(once);
+        greetedOnce += once ? 1 : 0;
+        ++cyclesDone;
+    }
+    // Where the first figures were taken: connected, greeted, the greeting's replies shown.
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }));
+    const ProcessFigures last = Figures();
+
+    std::printf("plug and unplug soak, Porvik.exe on the virtual board under Wine\n");
+    std::printf("  cycles done:     %6d of %d\n", cyclesDone, cycles);
+    std::printf("  greeted once:    %6d\n", greetedOnce);
+    std::printf("  handles:         %6lu first, %6lu last\n", first.handles, last.handles);
+    std::printf("  private memory:  %6zu KiB first, %6zu KiB last\n", first.privateBytes / 1024,
+                last.privateBytes / 1024);
+    EXPECT_GT(first.handles, 0u);
+    EXPECT_GT(first.privateBytes, 0u);
+    EXPECT_EQ(greetedOnce, cycles);
+    EXPECT_LE(last.handles, first.handles);
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+TEST_F(PorvikBoardSoak, StartsAndClosesWhileTheBoardStreamsEveryMillisecond) {
+    const int starts = FullSoaks() ? 50 : 10;
+    ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 1"));
+    ASSERT_NO_FATAL_FAILURE(Board("habits 1 stream-forever"));
+    int cleanExits = 0;
+    int slowExits = 0;
+    double slowest = 0;
+    for (int start = 1; start <= starts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+        ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }))
+            << "status \"" << Text(IDC_STATUS) << "\", log \"" << Text(IDC_LOG) << "\"";
+        const auto closing = Clock::now();
+        Click(IDCANCEL);
+        ASSERT_EQ(WaitForSingleObject(process_.hProcess, e2e::kMessageTimeoutMs), WAIT_OBJECT_0)
+            << "the program still runs after \"終了\"";
+        const Clock::duration took = Clock::now() - closing;
+        DWORD exitCode = 1;
+        GetExitCodeProcess(process_.hProcess, &exitCode);
+        EXPECT_EQ(exitCode, 0u);
+        cleanExits += exitCode == 0 ? 1 : 0;
+        slowExits += took > kCleanExit ? 1 : 0;
+        slowest = std::max(slowest, Milliseconds(took));
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+        process_ = {};
+    }
+    std::printf("start and close soak, the board streaming every 1 ms without end\n");
+    std::printf("  starts:          %6d\n", starts);
+    std::printf("  exit code 0:     %6d\n", cleanExits);
+    std::printf("  over 1 s:        %6d (slowest %.0f ms)\n", slowExits, slowest);
+    EXPECT_EQ(cleanExits, starts);
+}
+
+}  // namespace
