@@ -17,6 +17,7 @@ declare -A PORVIK_TOOL_PACKAGES=(
     [import]=imagemagick
     [xdotool]=xdotool
     [xdpyinfo]=x11-utils
+    [xprop]=x11-utils
 )
 # fonts-wine: the caption buttons are drawn with its Marlett font. python3-fontforge derives the
 # dialog font from IPA's P Gothic.
@@ -133,6 +134,7 @@ porvik_ensure_wine_prefix() {
     # Marks a prefix set up with this version of the dialog font and with Marlett.
     local ready="$WINEPREFIX/.porvik-fonts-$version"
     if [[ -f "$ready" ]]; then
+        porvik_match_window_manager
         return 0
     fi
     mkdir -p "$WINEPREFIX"
@@ -158,4 +160,24 @@ porvik_ensure_wine_prefix() {
     wineserver -w
     rm -f "$WINEPREFIX"/.porvik-font*
     touch "$ready"
+    porvik_match_window_manager
+}
+
+# Wine leaves its windows to the display's window manager and, on closing one, waits up to 2 s
+# for the manager to withdraw it. With no manager (a virtual display) every close would take
+# 2 s: Wine then manages its windows itself.
+porvik_match_window_manager() {
+    local unmanaged="$WINEPREFIX/.porvik-unmanaged-windows"
+    local key='HKCU\Software\Wine\X11 Driver'
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        if [[ -f "$unmanaged" ]]; then
+            wine reg delete "$key" /v Managed /f >/dev/null 2>&1
+            wineserver -w
+            rm -f "$unmanaged"
+        fi
+    elif [[ ! -f "$unmanaged" ]]; then
+        wine reg add "$key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+        wineserver -w
+        touch "$unmanaged"
+    fi
 }
