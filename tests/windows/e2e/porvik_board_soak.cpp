@@ -137,6 +137,7 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
     ASSERT_TRUE(GreetedOnce());
     const ProcessFigures first = Figures();
 
+    ProcessFigures halfway;
     int greetedOnce = 0;
     int cyclesDone = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
@@ -151,6 +152,10 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
         EXPECT_TRUE(once);
         greetedOnce += once ? 1 : 0;
         ++cyclesDone;
+        if (cycle == cycles / 2) {
+            ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }));
+            halfway = Figures();
+        }
     }
     // Where the first figures were taken: connected, greeted, the greeting's replies shown.
     ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }));
@@ -159,13 +164,17 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
     std::printf("plug and unplug soak, Porvik.exe on the virtual board under Wine\n");
     std::printf("  cycles done:     %6d of %d\n", cyclesDone, cycles);
     std::printf("  greeted once:    %6d\n", greetedOnce);
-    std::printf("  handles:         %6lu first, %6lu last\n", first.handles, last.handles);
-    std::printf("  private memory:  %6zu KiB first, %6zu KiB last\n", first.privateBytes / 1024,
-                last.privateBytes / 1024);
+    std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
+                halfway.handles, last.handles);
+    std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
+                first.privateBytes / 1024, halfway.privateBytes / 1024, last.privateBytes / 1024);
     EXPECT_GT(first.handles, 0u);
     EXPECT_GT(first.privateBytes, 0u);
     EXPECT_EQ(greetedOnce, cycles);
     EXPECT_LE(last.handles, first.handles);
+    // Allocator and Wine caches settle in the first cycles; a leak of a kibibyte a cycle or more
+    // shows over the second half.
+    EXPECT_LE(last.privateBytes, halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
     CloseWithEndButtonAndExpectCleanExit();
 }
 
