@@ -1,0 +1,76 @@
+// Porvik.exe beside a virtual board that misbehaves ($BOARD_CTL habits): spoilt replies reach the
+// log exactly as the board sent them, through Wine's hidclass, hid.dll and the system's ANSI code
+// page; a board that never answers leaves the log alone; the program closes cleanly after all of
+// it. Runs under scripts/with-board.sh.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "board_server_link.h"
+#include "panel/control_ids.h"
+#include "panel/receive_log.h"
+#include "platform/sim/board_firmware.h"
+#include "platform/sim/hostile_board.h"
+#include "program_window.h"
+
+namespace {
+
+using e2e::WaitUntil;
+
+constexpr std::size_t kBoardPayload = 64;
+
+// What the log shows of payload bytes: converted with the ANSI code page, cut to a log slot.
+std::wstring AsShown(const std::string& bytes) {
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                        units);
+    return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
+}
+
+class PorvikHostileBoard : public e2e::ProgramWindowTest {
+  protected:
+    void TearDown() override {
+        e2e::ProgramWindowTest::TearDown();
+        testbed::SendBoardCommand("habits 1 none");
+    }
+
+    static void Board(const std::string& command) {
+        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
+        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
+        ASSERT_EQ(*reply, "ok") << command;
+    }
+};
+
+TEST_F(PorvikHostileBoard, SpoiltRepliesAreShownExactlyAsSentAndSilenceChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    // A board powered on afresh and greeted answers "g" with its power-on port state.
+    const std::string reply = sim::BoardFirmware().PortStateReply();
+    for (const char* words : {"cut=7", "cut=0", "cut=1", "fill", "high-bytes", "huge-numbers"}) {
+        SCOPED_TRACE(words);
+        ASSERT_NO_FATAL_FAILURE(Board(std::string("habits 1 ") + words));
+        Click(IDC_PORT_IN);
+        std::string sent = sim::DamageReply(reply, *sim::ParseReplyHabits(words), kBoardPayload);
+        sent.resize(std::min(sent.size(), kBoardPayload));
+        const std::wstring expected = AsShown(sent);
+        EXPECT_TRUE(WaitUntil([&] { return LastLogLine() == expected; }))
+            << "log ends with \"" << LastLogLine() << "\"";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Board("habits 1 silent"));
+    const std::wstring before = Text(IDC_LOG);
+    Click(IDC_PORT_IN);
+    Click(IDC_CONT_PORT);
+    // What the board would have said arrives within this while if it were said.
+    Sleep(500);
+    EXPECT_EQ(Text(IDC_LOG), before);
+    EXPECT_EQ(Text(IDC_STATUS), e2e::kConnectedStatus);
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+}  // namespace
