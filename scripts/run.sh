@@ -1,60 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Windows programs and starts PorvikDemo.exe (the program
-# on a simulated board) under Wine. With no X display it runs in a virtual one, saves a
-# screenshot under build/screenshots/, prints its path and closes the program.
+# Installs what is missing, builds the Windows programs and starts Porvik.exe under Wine beside a
+# virtual board that Wine's own HID stack serves (scripts/with-board.sh). With no X display it
+# runs in a virtual one, saves a screenshot under build/screenshots/, prints its path and closes
+# the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 
 porvik_install_missing
 cmake --preset windows >/dev/null
-cmake --build --preset windows -j2 --target PorvikDemo
+cmake --build --preset windows -j2 --target Porvik porvik_board_ctl
 
-demo="$PWD/build/windows/src/platform/win32/PorvikDemo.exe"
-
+program="$PWD/build/windows/src/platform/win32/Porvik.exe"
+mode=screenshot
 if [[ -n "${DISPLAY:-}" ]]; then
-    porvik_ensure_wine_prefix
-    exec wine "$demo"
+    mode=window
 fi
-
-porvik_ensure_display
-porvik_ensure_wine_prefix
-
-# A Wine virtual desktop draws the window frames itself, since the virtual display has no
-# window manager; its size leaves room around the dialog.
-desktop_name="porvik-demo-$$"
-wine explorer "/desktop=${desktop_name},520x500" "$demo" &
-wine_pid=$!
-
-desktop_window=""
-for _ in $(seq 100); do
-    desktop_window="$(xdotool search --name "^${desktop_name}" 2>/dev/null | head -n 1 || true)"
-    [[ -n "$desktop_window" ]] && break
-    sleep 0.2
-done
-if [[ -z "$desktop_window" ]]; then
-    echo "the program's window did not appear" >&2
-    kill "$wine_pid" 2>/dev/null || true
-    exit 1
-fi
-
-# Let the dialog come up and the simulated board connect, then make it the active window with
-# a click on its caption (it sits at the desktop's top left).
-sleep 4
-xdotool mousemove --window "$desktop_window" 150 10 click 1 || true
-sleep 0.5
-mkdir -p build/screenshots
-shot="$PWD/build/screenshots/porvik-$(date +%Y%m%d-%H%M%S).png"
-import -window "$desktop_window" "$shot"
-echo "screenshot: $shot"
-
-# Esc ends the dialog, and with it the program.
-xdotool key Escape || true
-for _ in $(seq 50); do
-    kill -0 "$wine_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if kill -0 "$wine_pid" 2>/dev/null; then
-    kill "$wine_pid" 2>/dev/null || true
-fi
-wait "$wine_pid" 2>/dev/null || true
+exec bash scripts/with-board.sh -- bash scripts/lib/show-program.sh "$mode" "$program"

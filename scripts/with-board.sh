@@ -69,6 +69,8 @@ stop_server() {
     fi
     wait "$server_pid" 2>/dev/null || true
     rm -rf "$ready"
+    # Wine's own processes of the prefix (services, the driver host) end with its server.
+    timeout 30 wineserver -w 2>/dev/null || true
     porvik_stop_display
 }
 trap stop_server EXIT

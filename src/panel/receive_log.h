@@ -16,8 +16,6 @@ class ReceiveLog {
     // Stores the text (cut to 64 units) and returns the shown texts joined by "\r\n".
     const std::u16string& Append(std::u16string_view text);
     const std::u16string& Shown() const { return m_strLog; }
-    int WriteIndex() const { return m_nLogWrite; }
-    int FirstShownIndex() const { return m_nLogFirst; }
 
   private:
     char16_t m_szLogRing[kSlots][kSlotUnits] = {};

@@ -3,6 +3,7 @@
 // from a shell ("plug N", "unplug N", "stream-period N MS", "quit").
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <optional>
@@ -11,19 +12,19 @@
 #include <vector>
 
 #include "board_rack.h"
+#include "board_server_link.h"
 #include "bus_control.h"
 #include "driver_install.h"
 
 namespace {
 
-constexpr wchar_t kPipeName[] = L"\\\\.\\pipe\\porvik-virtual-boards";
-
 struct DecoyIds {
     std::uint16_t vendorId;
     std::uint16_t productId;
 };
-// Other HID devices: a receiver of another vendor, and another product of the board's vendor.
-constexpr DecoyIds kDecoys[] = {{0x046D, 0xC52B}, {0x04D8, 0x0040}};
+// Other HID devices, each ahead of the board in Wine's enumeration (it orders by device id): a
+// receiver of another vendor, and the board's vendor's product just below the board's.
+constexpr DecoyIds kDecoys[] = {{0x046D, 0xC52B}, {0x04D8, 0x003E}};
 
 std::optional<int> ParseCount(const wchar_t* text) {
     wchar_t* end = nullptr;
@@ -55,14 +56,31 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
     if (!(words >> number)) {
         return "error: a board number is missing";
     }
+    if (command == "outputs") {
+        const auto outputs = rack.Outputs(number);
+        if (!outputs) {
+            return "error: no board " + std::to_string(number);
+        }
+        // One line of hexadecimal digits per report.
+        std::string reply = "ok";
+        for (const testbed::BoardRack::Payload& payload : *outputs) {
+            reply += '\n';
+            for (std::uint8_t byte : payload) {
+                reply += "0123456789abcdef"[byte >> 4];
+                reply += "0123456789abcdef"[byte & 0xF];
+            }
+        }
+        return reply;
+    }
+    if (command == "sent") {
+        const std::optional<long long> sent = rack.InputReportsSent(number);
+        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
+    }
     bool done = false;
     if (command == "plug") {
         done = rack.PlugBoard(number);
     } else if (command == "unplug") {
         done = rack.UnplugBoard(number);
-    } else if (command == "sent") {
-        const std::optional<long long> sent = rack.InputReportsSent(number);
-        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
     } else if (command == "stream-period") {
         int milliseconds = 0;
         done = (words >> milliseconds) &&
@@ -103,7 +121,7 @@ int Serve(int decoys, int boards) {
 
     bool quit = false;
     while (!quit) {
-        const HANDLE pipe = CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX,
+        const HANDLE pipe = CreateNamedPipeW(testbed::kBoardServerPipe, PIPE_ACCESS_DUPLEX,
                                              PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
         if (pipe == INVALID_HANDLE_VALUE) {
             std::fprintf(stderr, "cannot make the control pipe\n");
@@ -125,7 +143,7 @@ int Serve(int decoys, int boards) {
     return 0;
 }
 
-// Sends one command to the server and waits for its reply.
+// Sends one command to the server; its reply's lines after "ok" go to standard output.
 int SendCommand(int argc, wchar_t** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
@@ -136,33 +154,17 @@ int SendCommand(int argc, wchar_t** argv) {
             line += static_cast<char>(*unit);
         }
     }
-    if (!WaitNamedPipeW(kPipeName, 10000)) {
-        std::fprintf(stderr, "no board server is running\n");
+    const std::optional<std::string> reply = testbed::SendBoardCommand(line);
+    if (!reply) {
+        std::fprintf(stderr, "no board controller answered\n");
         return 1;
     }
-    const HANDLE pipe =
-        CreateFileW(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "cannot reach the board server\n");
-        return 1;
-    }
-    DWORD written = 0;
-    char reply[256];
-    DWORD received = 0;
-    const bool answered =
-        WriteFile(pipe, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-        ReadFile(pipe, reply, sizeof reply - 1, &received, nullptr);
-    CloseHandle(pipe);
-    const std::string text(reply, answered ? received : 0);
-    if (text.starts_with("ok ")) {
-        std::printf("%s\n", text.c_str() + 3);  // the answer to a question
+    if (reply->starts_with("ok")) {
+        std::fputs(reply->substr(std::min<std::size_t>(reply->size(), 3)).c_str(), stdout);
         return 0;
     }
-    if (text != "ok") {
-        std::fprintf(stderr, "%s\n", text.empty() ? "no reply" : text.c_str());
-        return 1;
-    }
-    return 0;
+    std::fprintf(stderr, "%s\n", reply->c_str());
+    return 1;
 }
 
 }  // namespace
@@ -195,6 +197,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(
         stderr,
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
-        "       porvik_board_ctl plug N | unplug N | stream-period N MS | sent N | quit\n");
+        "       porvik_board_ctl plug N | unplug N | stream-period N MS | outputs N | sent N |"
+        " quit\n");
     return 2;
 }

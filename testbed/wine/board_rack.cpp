@@ -37,6 +37,7 @@ struct BoardRack::Board {
     device::OsHandle readHandle = device::kInvalidHandle;
     std::thread relay;
     std::atomic<long long> inputsSent{0};
+    std::vector<Payload> outputs;
 };
 
 BoardRack::BoardRack(BusControl& bus)
@@ -88,7 +89,7 @@ int BoardRack::BoardCount() const {
     return static_cast<int>(m_boards.size());
 }
 
-BoardRack::Board* BoardRack::Find(int number) {
+BoardRack::Board* BoardRack::Find(int number) const {
     if (number < 1 || number > static_cast<int>(m_boards.size())) {
         return nullptr;
     }
@@ -128,7 +129,16 @@ bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
     return true;
 }
 
-std::optional<long long> BoardRack::InputReportsSent(int number) {
+std::optional<std::vector<BoardRack::Payload>> BoardRack::Outputs(int number) const {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    if (board == nullptr) {
+        return std::nullopt;
+    }
+    return board->outputs;
+}
+
+std::optional<long long> BoardRack::InputReportsSent(int number) const {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);
     if (board == nullptr) {
@@ -194,11 +204,11 @@ void BoardRack::DeliverOutputs() {
             if (board->instance != output->instance) {
                 continue;
             }
-            std::vector<std::uint8_t> report(
-                static_cast<std::size_t>(board->options.description.outputReportByteLength));
-            report[0] = 0;
-            std::memcpy(report.data() + 1, output->payload,
-                        std::min(report.size() - 1, sizeof output->payload));
+            Payload& payload = board->outputs.emplace_back();
+            std::memcpy(payload.data(), output->payload, payload.size());
+            // The wire's reports start with the report-ID byte.
+            std::vector<std::uint8_t> report(payload.size() + 1, 0);
+            std::memcpy(report.data() + 1, payload.data(), payload.size());
             // The firmware model takes every report at once.
             m_wire.WriteReport(board->writeHandle, report.data(), report.size(),
                                std::chrono::seconds(1));

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,8 @@ namespace testbed {
 // Every change returns once the child's HID interface has appeared or gone.
 class BoardRack {
   public:
+    using Payload = std::array<std::uint8_t, VIRTUAL_BOARD_PAYLOAD_BYTES>;
+
     explicit BoardRack(BusControl& bus);
     ~BoardRack();  // unplugs everything
     BoardRack(const BoardRack&) = delete;
@@ -37,13 +41,15 @@ class BoardRack {
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // Every output report payload that reached the board, in order; nothing for no such board.
+    std::optional<std::vector<Payload>> Outputs(int number) const;
     // How many input reports board N's firmware has sent onto the real bus since it was added.
-    std::optional<long long> InputReportsSent(int number);
+    std::optional<long long> InputReportsSent(int number) const;
 
   private:
     struct Board;
 
-    Board* Find(int number);
+    Board* Find(int number) const;
     bool PowerOn(Board& board);
     bool Connect(Board& board);
     void Disconnect(Board& board);

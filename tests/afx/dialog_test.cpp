@@ -252,8 +252,8 @@ TEST_F(DialogTest, ChangesPostedWhileTheDialogClosesAreDropped) {
             }
         });
         Run(dialog, [](headless::Window& window) {
-            window.PumpUntil([&] { return window.Control(kLabel).text == u"flood"; },
-                             std::chrono::seconds(5));
+            EXPECT_TRUE(window.PumpUntil([&] { return window.Control(kLabel).text == u"flood"; },
+                                         std::chrono::seconds(5)));
             window.PressEscape();
         });
         EXPECT_FALSE(dialog.HasWindow());

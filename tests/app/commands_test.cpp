@@ -6,16 +6,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class CommandsTest : public PorvikTest {
-  protected:
-    // Connects a silent board and forgets the greeting, so that only the clicks' texts remain.
-    void ConnectQuietly(headless::Window& window) {
-        Connect(window);
-        bus.ClearOutputReports(board);
-    }
-
-    sim::DeviceId board = PlugSilentBoard();
-};
+using CommandsTest = SilentBoardTest;
 
 struct ClickCase {
     const char* name;

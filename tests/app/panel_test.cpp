@@ -7,25 +7,13 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr int kDirectionIds[] = {IDC_TRISB4, IDC_TRISB5, IDC_TRISB6, IDC_TRISB7,
-                                 IDC_TRISC0, IDC_TRISC1, IDC_TRISC2, IDC_TRISC3,
-                                 IDC_TRISC4, IDC_TRISC5, IDC_TRISC6, IDC_TRISC7};
-constexpr int kLevelIds[] = {IDC_RB4, IDC_RB5, IDC_RB6, IDC_RB7, IDC_RC0, IDC_RC1,
-                             IDC_RC2, IDC_RC3, IDC_RC4, IDC_RC5, IDC_RC6, IDC_RC7};
-
-class PanelTest : public PorvikTest {
+class PanelTest : public SilentBoardTest {
   protected:
-    void ConnectQuietly(headless::Window& window) {
-        Connect(window);
-        bus.ClearOutputReports(board);
-    }
     Texts Sent() {
         Texts texts = bus.OutputTexts(board);
         bus.ClearOutputReports(board);
         return texts;
     }
-
-    sim::DeviceId board = PlugSilentBoard();
 };
 
 TEST_F(PanelTest, ResetMakesEveryPinALockedLowInputAndLeavesTheChannelAlone) {
@@ -37,10 +25,7 @@ TEST_F(PanelTest, ResetMakesEveryPinALockedLowInputAndLeavesTheChannelAlone) {
         window.SetItemText(IDC_LOG, u"kept");
         Connect(window);
 
-        for (int id : kLevelIds) {
-            EXPECT_FALSE(Enabled(window, id)) << id;
-            EXPECT_EQ(Check(window, id), w::kBstUnchecked) << id;
-        }
+        ExpectControls(window, kLevelIds, false, w::kBstUnchecked);
         for (int id : kDirectionIds) {
             EXPECT_EQ(Check(window, id), w::kBstChecked) << id;
         }
@@ -109,7 +94,6 @@ TEST_F(PanelTest, PortCommandsCarryEveryCheckboxAsItStands) {
         window.SetCheck(IDC_RB5, w::kBstChecked);  // RB5 is an input: its level is locked
         window.Click(IDC_PORT_OUT);
         EXPECT_EQ(Sent(), (Texts{"p l 0xa0, l 0x01"}));
-        EXPECT_TRUE(bus.OutputTexts(board).empty());
     });
 }
 
@@ -226,45 +210,32 @@ TEST_F(PanelTest, ReadingTheControlsBackKeepsTheStatusText) {
     });
 }
 
-TEST(PanelRoad, OutputsSetUpOnTheBoardAndItsInputLevelsShown) {
-    sim::SimBus bus;
-    headless::WindowSystem ui;
-    afx::SetUiPort(&ui);
-    device::SetHidPort(&bus);
+using PanelRoad = PorvikTest;
+
+TEST_F(PanelRoad, OutputsSetUpOnTheBoardAndItsInputLevelsShown) {
     const auto board = sim::AttachBoard(bus);
     board->SetExternalInputs(sim::Port::C, 0x84, 0x84);  // RC2 and RC7 driven high from outside
     board->SetExternalInputs(sim::Port::B, 0x00, 0x00);
-    {
-        CPorvikDlg dialog;
-        ui.OnNextModal([&](headless::Window& window) {
-            window.TimerTick();
-            // The greeting's reply, whose last pin is RC7, high from outside.
-            ASSERT_TRUE(window.PumpUntil(
-                [&] { return window.Control(IDC_RC7).check == w::kBstChecked; }, kDeliveryTimeout));
-            window.SetCheck(IDC_RC7, w::kBstUnchecked);
-            window.Click(IDC_TRISC0);
-            window.Click(IDC_TRISC1);
-            window.Click(IDC_RC1);
-            window.Click(IDC_PORT_SETUP);
-            window.Click(IDC_PORT_OUT);
-            window.Click(IDC_PORT_IN);
-            const bool shown = window.PumpUntil(
-                [&] {
-                    return window.Control(IDC_RC7).check == w::kBstChecked &&
-                           window.Control(IDC_RC2).check == w::kBstChecked;
-                },
-                kDeliveryTimeout);
-            EXPECT_TRUE(shown);
-            EXPECT_EQ(board->Registers(sim::Port::C).directions, 0xFC);
-            EXPECT_EQ(board->PinLevels(sim::Port::C) & 0x03, 0x02);
-            EXPECT_EQ(window.Control(IDC_RC1).check, w::kBstChecked);  // outputs keep the user's
-            EXPECT_EQ(window.Control(IDC_RC3).check, w::kBstUnchecked);
-            window.PressEscape();
-        });
-        dialog.DoModal();
-    }
-    afx::SetUiPort(nullptr);
-    device::SetHidPort(nullptr);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        window.TimerTick();
+        // The greeting's reply, whose last pin is RC7, high from outside.
+        ASSERT_TRUE(WaitFor(window, [&] { return Check(window, IDC_RC7) == w::kBstChecked; }));
+        window.SetCheck(IDC_RC7, w::kBstUnchecked);
+        window.Click(IDC_TRISC0);
+        window.Click(IDC_TRISC1);
+        window.Click(IDC_RC1);
+        window.Click(IDC_PORT_SETUP);
+        window.Click(IDC_PORT_OUT);
+        window.Click(IDC_PORT_IN);
+        EXPECT_TRUE(WaitFor(window, [&] {
+            return Check(window, IDC_RC7) == w::kBstChecked &&
+                   Check(window, IDC_RC2) == w::kBstChecked;
+        }));
+        EXPECT_EQ(board->Registers(sim::Port::C).directions, 0xFC);
+        EXPECT_EQ(board->PinLevels(sim::Port::C) & 0x03, 0x02);
+        EXPECT_EQ(Check(window, IDC_RC1), w::kBstChecked);  // outputs keep the user's
+        EXPECT_EQ(Check(window, IDC_RC3), w::kBstUnchecked);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@
 namespace porvik_test {
 
 namespace w = afx::win;
+
+inline constexpr int kLevelIds[] = {IDC_RB4, IDC_RB5, IDC_RB6, IDC_RB7, IDC_RC0, IDC_RC1,
+                                    IDC_RC2, IDC_RC3, IDC_RC4, IDC_RC5, IDC_RC6, IDC_RC7};
+inline constexpr int kDirectionIds[] = {IDC_TRISB4, IDC_TRISB5, IDC_TRISB6, IDC_TRISB7,
+                                        IDC_TRISC0, IDC_TRISC1, IDC_TRISC2, IDC_TRISC3,
+                                        IDC_TRISC4, IDC_TRISC5, IDC_TRISC6, IDC_TRISC7};
+inline constexpr int kPullUpIds[] = {IDC_WPUB4, IDC_WPUB5, IDC_WPUB6, IDC_WPUB7};
 
 inline constexpr std::u16string_view kAboutMenuText = u"バージョン情報 Porvik(&A)...";
 inline constexpr auto kDeliveryTimeout = std::chrono::seconds(5);
@@ -74,6 +82,15 @@ class PorvikTest : public ::testing::Test {
         return bus.Attach({u"HID\\VID_046D&PID_C52B&REV_1201", u"\\\\?\\hid#vid_046d&pid_c52b#1"});
     }
 
+    // Expects every control of `ids` to be enabled (or not) and to show `check`.
+    static void ExpectControls(const headless::Window& window, std::span<const int> ids,
+                               bool enabled, int check) {
+        for (int id : ids) {
+            EXPECT_EQ(Enabled(window, id), enabled) << id;
+            EXPECT_EQ(Check(window, id), check) << id;
+        }
+    }
+
     static std::u16string Text(const headless::Window& window, int id) {
         return window.Control(id).text;
     }
@@ -84,6 +101,18 @@ class PorvikTest : public ::testing::Test {
 
     sim::SimBus bus;
     headless::WindowSystem ui;
+};
+
+// A fixture with a silent board plugged in before the dialog starts.
+class SilentBoardTest : public PorvikTest {
+  protected:
+    // Connects and forgets the greeting, so that only what follows remains on the bus.
+    void ConnectQuietly(headless::Window& window) {
+        Connect(window);
+        bus.ClearOutputReports(board);
+    }
+
+    sim::DeviceId board = PlugSilentBoard();
 };
 
 // The ASCII text of a UTF-16 string, for comparing with what reached the bus.

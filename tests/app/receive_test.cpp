@@ -9,7 +9,7 @@
 namespace porvik_test {
 namespace {
 
-class ReceiveTest : public PorvikTest {
+class ReceiveTest : public SilentBoardTest {
   protected:
     // The board sends each text as one input report.
     void Receive(const std::vector<std::string>& texts) {
@@ -17,8 +17,6 @@ class ReceiveTest : public PorvikTest {
             bus.InjectInputReport(board, InputReport(text));
         }
     }
-
-    sim::DeviceId board = PlugSilentBoard();
 };
 
 TEST_F(ReceiveTest, LogShowsTheLatestFiveReceivedTexts) {

@@ -6,13 +6,6 @@
 namespace porvik_test {
 namespace {
 
-constexpr int kLevelIds[] = {IDC_RB4, IDC_RB5, IDC_RB6, IDC_RB7, IDC_RC0, IDC_RC1,
-                             IDC_RC2, IDC_RC3, IDC_RC4, IDC_RC5, IDC_RC6, IDC_RC7};
-constexpr int kDirectionIds[] = {IDC_TRISB4, IDC_TRISB5, IDC_TRISB6, IDC_TRISB7,
-                                 IDC_TRISC0, IDC_TRISC1, IDC_TRISC2, IDC_TRISC3,
-                                 IDC_TRISC4, IDC_TRISC5, IDC_TRISC6, IDC_TRISC7};
-constexpr int kPullUpIds[] = {IDC_WPUB4, IDC_WPUB5, IDC_WPUB6, IDC_WPUB7};
-
 using StartTest = PorvikTest;
 
 TEST_F(StartTest, InitInstanceRunsTheDialogOnceAndEndsTheProgram) {
@@ -33,18 +26,9 @@ TEST_F(StartTest, InitInstanceRunsTheDialogOnceAndEndsTheProgram) {
 
 TEST_F(StartTest, PanelStartsWithEveryPinAnOutputAndNoChannel) {
     RunDialog([](CPorvikDlg&, headless::Window& window) {
-        for (int id : kLevelIds) {
-            EXPECT_TRUE(Enabled(window, id)) << id;
-            EXPECT_EQ(Check(window, id), w::kBstUnchecked) << id;
-        }
-        for (int id : kDirectionIds) {
-            EXPECT_TRUE(Enabled(window, id)) << id;
-            EXPECT_EQ(Check(window, id), w::kBstUnchecked) << id;
-        }
-        for (int id : kPullUpIds) {
-            EXPECT_TRUE(Enabled(window, id)) << id;
-            EXPECT_EQ(Check(window, id), w::kBstUnchecked) << id;
-        }
+        ExpectControls(window, kLevelIds, true, w::kBstUnchecked);
+        ExpectControls(window, kDirectionIds, true, w::kBstUnchecked);
+        ExpectControls(window, kPullUpIds, true, w::kBstUnchecked);
         EXPECT_EQ(window.Control(IDC_ADC_CHANNEL).listItems,
                   (std::vector<std::u16string>{u"ADC無し", u"AN4", u"AN5", u"AN6", u"AN7", u"AN8",
                                                u"AN9", u"AN10", u"AN11"}));
@@ -121,8 +105,9 @@ TEST_F(StartTest, MinimisedPaintDrawsTheIconCentred) {
         window.Paint();
         ASSERT_EQ(window.IconDrawings().size(), 1u);
         const headless::IconDrawing& drawing = window.IconDrawings()[0];
-        EXPECT_EQ(drawing.x, (161 - 32 + 1) / 2);
-        EXPECT_EQ(drawing.y, (40 - 32 + 1) / 2);
+        // A 32-pixel icon in a 161 x 40 client area; an odd margin puts the extra pixel left.
+        EXPECT_EQ(drawing.x, 65);
+        EXPECT_EQ(drawing.y, 4);
         EXPECT_EQ(drawing.icon, window.Icon(true));
         EXPECT_EQ(window.IconBackgroundErasures(), 1);
         EXPECT_EQ(static_cast<afx::IconHandle>(window.Send(w::kWmQueryDragIcon, 0, 0)),
@@ -142,15 +127,13 @@ void PrintTo(const KeyCase& keyCase, std::ostream* out) {
     *out << keyCase.name;
 }
 
-class KeyRouting : public PorvikTest, public ::testing::WithParamInterface<KeyCase> {};
+class KeyRouting : public SilentBoardTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyRouting, EnterAndEscapeReachTheRightButton) {
     const KeyCase& keyCase = GetParam();
-    const sim::DeviceId board = PlugSilentBoard();
     bool ended = false;
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
-        Connect(window);
-        bus.ClearOutputReports(board);
+        ConnectQuietly(window);
         if (keyCase.focus != 0) {
             ASSERT_TRUE(window.SetFocus(keyCase.focus));
         }

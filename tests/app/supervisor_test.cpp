@@ -124,8 +124,10 @@ TEST_F(SupervisorTest, FailedOpenAfterALiveConnectionNoLongerClaimsIt) {
 }
 
 TEST_F(SupervisorTest, BootloaderTakesTheBoardAwayAndItIsGreetedAgainOnItsReturn) {
+    sim::ManualClock clock;
     sim::BoardOptions options;
     options.bootAwayTime = std::chrono::milliseconds(100);
+    options.clock = &clock;
     const auto board = sim::AttachBoard(bus, options);
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
         Connect(window);
@@ -133,7 +135,13 @@ TEST_F(SupervisorTest, BootloaderTakesTheBoardAwayAndItIsGreetedAgainOnItsReturn
         window.TimerTick();
         EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
 
-        ASSERT_TRUE(TickUntil(window, [&] { return Text(window, IDC_STATUS) == kConnected; }));
+        clock.Advance(std::chrono::milliseconds(99));
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+
+        clock.Advance(std::chrono::milliseconds(1));
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
         EXPECT_EQ(bus.OutputTexts(board->Id()), (std::vector<std::string>{"v", "i"}));
     });
 }

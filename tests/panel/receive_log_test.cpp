@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,16 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(ReceiveLog, WrapsAroundTheRingAfterAThousandTexts) {
+TEST(ReceiveLog, KeepsShowingTheLatestFiveAcrossTheWrapOfItsThousandSlots) {
     ReceiveLog log;
-    for (int n = 0; n < 1001; ++n) {
+    for (int n = 0; n < 998; ++n) {
         log.Append(Numbered(n));
     }
-    EXPECT_EQ(log.WriteIndex(), 1);
-    EXPECT_EQ(log.FirstShownIndex(), 996);
-    EXPECT_EQ(log.Shown(), u"t996\r\nt997\r\nt998\r\nt999\r\nt1000");
+    // Texts 998 and 999 fill the last slots; 1000 and on reuse the first ones.
+    const std::pair<int, std::u16string> around[] = {
+        {998, u"t994\r\nt995\r\nt996\r\nt997\r\nt998"},
+        {999, u"t995\r\nt996\r\nt997\r\nt998\r\nt999"},
+        {1000, u"t996\r\nt997\r\nt998\r\nt999\r\nt1000"},
+        {1001, u"t997\r\nt998\r\nt999\r\nt1000\r\nt1001"},
+        {1002, u"t998\r\nt999\r\nt1000\r\nt1001\r\nt1002"},
+        {1003, u"t999\r\nt1000\r\nt1001\r\nt1002\r\nt1003"},
+        {1004, u"t1000\r\nt1001\r\nt1002\r\nt1003\r\nt1004"},
+    };
+    for (const auto& [n, shown] : around) {
+        EXPECT_EQ(log.Append(Numbered(n)), shown) << "after text " << n;
+    }
 
-    for (int n = 1001; n < 2500; ++n) {
+    for (int n = 1005; n < 2500; ++n) {
         log.Append(Numbered(n));
     }
     EXPECT_EQ(log.Shown(), u"t2495\r\nt2496\r\nt2497\r\nt2498\r\nt2499");

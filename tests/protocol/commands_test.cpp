@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace protocol {
 namespace {
@@ -44,33 +45,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SelectNegativeIndexIsNone", AdcSelectCommand(-1), u"f a 0x0000"}),
     [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
-TEST(CommandTextTest, FixedTextsAreCaseSensitiveAndDistinct) {
-    EXPECT_EQ(kVersionCommand, u"v");
-    EXPECT_EQ(kGreetingCommand, u"i");
-    EXPECT_EQ(kBootCommand, u"Boot");
-    EXPECT_EQ(kPortInCommand, u"g");
-    EXPECT_EQ(kContinuousPortCommand, u"P");
-    EXPECT_EQ(kContinuousEndCommand, u"T");
-}
-
 TEST(CommandTextTest, LongestCommandFitsAPayloadWithItsTerminator) {
     const std::u16string longest = PortSetupCommand(0xf0, 0xf0, 0xff);
-    EXPECT_EQ(longest.size(), 21u);
-    EXPECT_LT(longest.size() + 1, 64u);
+    EXPECT_EQ(longest.size(), 21u);  // with its terminator, well inside a 64-byte payload
 }
 
-TEST(AdcChannelMaskTest, IsBitChannelNumberMinusOneForEachListedChannel) {
-    for (int index = 1; index <= 8; ++index) {
-        const int channelNumber = index + 3;
-        EXPECT_EQ(AdcChannelMask(index), 1 << (channelNumber - 1)) << "index " << index;
+TEST(AdcChannelMaskTest, MasksOfEveryListIndexAndOfIndexesOutsideTheList) {
+    const std::pair<int, unsigned> cases[] = {
+        {1, 0x0008}, {2, 0x0010}, {3, 0x0020}, {4, 0x0040}, {5, 0x0080}, {6, 0x0100},
+        {7, 0x0200}, {8, 0x0400}, {0, 0},      {-5, 0},     {30, 0},     {29, 0x80000000},
+    };
+    for (const auto& [index, mask] : cases) {
+        EXPECT_EQ(static_cast<unsigned>(AdcChannelMask(index)), mask) << "index " << index;
     }
-}
-
-TEST(AdcChannelMaskTest, NoChannelAndUnshiftableIndexesGiveZero) {
-    EXPECT_EQ(AdcChannelMask(0), 0);
-    EXPECT_EQ(AdcChannelMask(-5), 0);
-    EXPECT_EQ(AdcChannelMask(30), 0);
-    EXPECT_EQ(static_cast<unsigned>(AdcChannelMask(29)), 0x80000000u);
 }
 
 }  // namespace

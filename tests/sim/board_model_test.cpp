@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/report_framing.h"
@@ -63,16 +65,19 @@ protocol::ReplyForm Decode(const std::optional<std::string>& text,
     return protocol::DecodeReply(std::u16string(bytes.begin(), bytes.end()), state);
 }
 
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
+constexpr std::string_view kVersionReply = "ver 1.0 HID I/O board (simulated)";
+
+// A board that lives by a clock the test moves.
+struct ClockedBoard {
+    explicit ClockedBoard(BoardOptions options = {}) {
+        options.clock = &clock;
+        board = AttachBoard(bus, std::move(options));
     }
-    return true;
-}
+
+    SimBus bus;
+    ManualClock clock;
+    std::shared_ptr<BoardModel> board;
+};
 
 TEST(BoardModelTest, AttachesWithTheProductsIdsAndReportLengths) {
     SimBus bus;
@@ -124,50 +129,42 @@ TEST(BoardModelTest, AnswersEachCommandInOrderOnTheBus) {
     EXPECT_EQ(board->Registers(Port::C).analog, 0x02);
 }
 
-TEST(BoardModelTest, StreamsInputRepliesUntilT) {
-    SimBus bus;
-    BoardOptions options;
-    options.streamPeriod = 2ms;
-    const auto board = AttachBoard(bus, options);
-    board->SetAdcValue(7, 0x0ab);
-    board->SetExternalInputs(Port::C, 0xff, 0x3c);
-    {
-        Host host(bus, DefaultBoardDescription().path);
-        ASSERT_TRUE(host.Send("A 0x07"));
-        for (int reply = 0; reply < 5; ++reply) {
-            protocol::BoardStateRecord state;
-            ASSERT_EQ(Decode(host.Receive(), state), protocol::ReplyForm::Input) << reply;
-            EXPECT_EQ(state.m_nAdcValue, 0x0ab);
-            EXPECT_EQ(state.m_nPortCLevels, 0x3c);
-        }
-        ASSERT_TRUE(host.Send("T"));
-        EXPECT_EQ(board->Streaming(), StreamSource::None);
-    }
-    // A host that opens after "T" hears nothing more, though many periods pass.
-    Host late(bus, DefaultBoardDescription().path);
-    EXPECT_EQ(late.Receive(100ms), std::nullopt);
-}
-
-TEST(BoardModelTest, StreamRateFollowsThePeriod) {
-    SimBus bus;
+TEST(BoardModelTest, StreamsInputRepliesOnePerPeriodUntilT) {
     BoardOptions options;
     options.streamPeriod = 10ms;
-    const auto board = AttachBoard(bus, options);
-    Host host(bus, DefaultBoardDescription().path);
-    ASSERT_TRUE(host.Send("P"));
-    const auto start = std::chrono::steady_clock::now();
-    for (int reply = 0; reply < 10; ++reply)
-        ASSERT_TRUE(host.Receive());
-    // Ten replies ten milliseconds apart cannot come sooner than the tenth period.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 95ms);
+    ClockedBoard clocked(options);
+    clocked.board->SetAdcValue(7, 0x0ab);
+    clocked.board->SetExternalInputs(Port::C, 0xff, 0x3c);
+    Host host(clocked.bus, DefaultBoardDescription().path);
+    ASSERT_TRUE(host.Send("A 0x07"));
+
+    // A version request answers at once: whatever reached the host before its reply came first.
+    clocked.clock.Advance(9ms);
+    ASSERT_TRUE(host.Send("v"));
+    EXPECT_EQ(host.Receive(), kVersionReply) << "no reply before the first period has passed";
+    for (int reply = 0; reply < 3; ++reply) {
+        clocked.clock.Advance(reply == 0 ? 1ms : 10ms);
+        protocol::BoardStateRecord state;
+        ASSERT_EQ(Decode(host.Receive(), state), protocol::ReplyForm::Input) << reply;
+        EXPECT_EQ(state.m_nAdcValue, 0x0ab);
+        EXPECT_EQ(state.m_nPortCLevels, 0x3c);
+        ASSERT_TRUE(host.Send("v"));
+        EXPECT_EQ(host.Receive(), kVersionReply) << "one reply per period, " << reply;
+    }
+
+    ASSERT_TRUE(host.Send("T"));
+    EXPECT_EQ(clocked.board->Streaming(), StreamSource::None);
+    clocked.clock.Advance(100ms);
+    ASSERT_TRUE(host.Send("v"));
+    EXPECT_EQ(host.Receive(), kVersionReply) << "nothing streamed after T";
 }
 
-TEST(BoardModelTest, BootLeavesTheBusAndComesBackFresh) {
-    SimBus bus;
+TEST(BoardModelTest, BootLeavesTheBusAndComesBackFreshAfterItsAwayTime) {
     BoardOptions options;
     options.bootAwayTime = 30ms;
-    const auto board = AttachBoard(bus, options);
-    const DeviceId before = board->Id();
+    ClockedBoard clocked(options);
+    SimBus& bus = clocked.bus;
+    const DeviceId before = clocked.board->Id();
     {
         Host host(bus, DefaultBoardDescription().path);
         ASSERT_TRUE(host.Send("s b 0x00 0x00, c 0x00"));
@@ -176,9 +173,12 @@ TEST(BoardModelTest, BootLeavesTheBusAndComesBackFresh) {
         EXPECT_FALSE(bus.IsAttached(before)) << "gone as soon as it restarts";
         EXPECT_FALSE(host.Send("g"));
     }
-    ASSERT_TRUE(WaitFor([&] { return board->OnBus(); }));
-    EXPECT_NE(board->Id(), before);
-    EXPECT_EQ(board->Streaming(), StreamSource::None);
+    clocked.clock.Advance(29ms);
+    EXPECT_FALSE(clocked.board->OnBus());
+    clocked.clock.Advance(1ms);
+    ASSERT_TRUE(clocked.board->OnBus());
+    EXPECT_NE(clocked.board->Id(), before);
+    EXPECT_EQ(clocked.board->Streaming(), StreamSource::None);
 
     Host host(bus, DefaultBoardDescription().path);
     ASSERT_TRUE(host.Send("i"));
@@ -189,26 +189,28 @@ TEST(BoardModelTest, BootLeavesTheBusAndComesBackFresh) {
 }
 
 TEST(BoardModelTest, DestroyedBoardLeavesTheBusAndStaysAway) {
-    SimBus bus;
     BoardOptions options;
     options.streamPeriod = 1ms;
     options.bootAwayTime = 20ms;
+    ClockedBoard clocked(options);
+    SimBus& bus = clocked.bus;
     const std::u16string path = DefaultBoardDescription().path;
 
-    auto streaming = AttachBoard(bus, options);
-    const DeviceId streamingId = streaming->Id();
+    const DeviceId streamingId = clocked.board->Id();
     Host host(bus, path);
     ASSERT_TRUE(host.Send("P"));
+    clocked.clock.Advance(1ms);
     ASSERT_TRUE(host.Receive());
-    streaming.reset();
+    clocked.board.reset();
     EXPECT_FALSE(bus.IsAttached(streamingId));
     EXPECT_FALSE(host.Send("g"));
 
+    options.clock = &clocked.clock;
     auto booting = AttachBoard(bus, options);
     Host second(bus, path);
     ASSERT_TRUE(second.Send("Boot"));
     booting.reset();
-    std::this_thread::sleep_for(60ms);
+    clocked.clock.Advance(100ms);
     int present = 0;
     bus.EnumerateInterfaces([&](device::HidInterfaceEntry&) {
         ++present;
@@ -217,27 +219,26 @@ TEST(BoardModelTest, DestroyedBoardLeavesTheBusAndStaysAway) {
     EXPECT_EQ(present, 0) << "a board destroyed in its bootloader does not come back";
 }
 
-TEST(BoardModelTest, AdcWaveStaysInRangeAndMoves) {
-    SimBus bus;
+TEST(BoardModelTest, AdcWaveFollowsTheClockWithAn5AQuarterPeriodBehindAn4) {
     BoardOptions options;
     options.adcWave = true;
-    const auto board = AttachBoard(bus, options);
-    Host host(bus, DefaultBoardDescription().path);
-    std::vector<std::int32_t> values;
-    for (int sample = 0; sample < 4; ++sample) {
-        for (const char* command : {"a 0x04", "a 0x05"}) {
-            ASSERT_TRUE(host.Send(command));
-            protocol::BoardStateRecord state;
-            ASSERT_EQ(Decode(host.Receive(), state), protocol::ReplyForm::Adc);
-            EXPECT_GE(state.m_nAdcValue, 0);
-            EXPECT_LE(state.m_nAdcValue, BoardFirmware::kAdcFullScale);
-            values.push_back(state.m_nAdcValue);
-        }
-        std::this_thread::sleep_for(100ms);
+    ClockedBoard clocked(options);
+    Host host(clocked.bus, DefaultBoardDescription().path);
+    const auto sample = [&](const char* command) {
+        protocol::BoardStateRecord state;
+        EXPECT_TRUE(host.Send(command));
+        EXPECT_EQ(Decode(host.Receive(), state), protocol::ReplyForm::Adc);
+        return state.m_nAdcValue;
+    };
+    // An 8 s wave around mid-scale: 873 and 150 are mid-scale plus and minus sin(45 degrees).
+    const std::array<std::pair<std::int32_t, std::int32_t>, 4> expected = {
+        {{873, 873}, {873, 150}, {150, 150}, {150, 873}}};
+    clocked.clock.Advance(1000ms);
+    for (const auto& [an4, an5] : expected) {
+        EXPECT_EQ(sample("a 0x04"), an4);
+        EXPECT_EQ(sample("a 0x05"), an5);
+        clocked.clock.Advance(2000ms);
     }
-    // AN4 and AN5 are a quarter period apart; over 300 ms each moves.
-    EXPECT_NE(values[0], values[1]);
-    EXPECT_NE(values[0], values[6]);
 }
 
 }  // namespace

@@ -48,22 +48,39 @@ BoardModel::BoardModel(SimBus& bus, BoardOptions options)
     : bus_(bus),
       description_(std::move(options.description)),
       adcWave_(options.adcWave),
+      clock_(options.clock),
       connection_(std::make_shared<BusConnection>(this)),
       streamPeriod_(options.streamPeriod),
       bootAwayTime_(options.bootAwayTime) {
     id_ = bus_.Attach(description_, connection_);
-    streamer_ = std::thread([this] { RunStreaming(); });
+    if (clock_ != nullptr) {
+        clockListener_ = clock_->AddListener([this](Clock::time_point now) {
+            std::lock_guard lock(mutex_);
+            for (auto due = NextDueLocked(); due && *due <= now; due = NextDueLocked())
+                RunDueLocked(now);
+        });
+    } else {
+        streamer_ = std::thread([this] { RunStreaming(); });
+    }
 }
 
 BoardModel::~BoardModel() {
     connection_->Disconnect();
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    if (clock_ != nullptr) {
+        clock_->RemoveListener(clockListener_);
+    } else {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        streamer_.join();
     }
-    wake_.notify_all();
-    streamer_.join();
     bus_.Detach(id_);
+}
+
+BoardModel::Clock::time_point BoardModel::Now() const {
+    return clock_ != nullptr ? clock_->Now() : Clock::now();
 }
 
 void BoardModel::OnCommand(const Report& report) {
@@ -76,13 +93,13 @@ void BoardModel::OnCommand(const Report& report) {
         InjectLocked(*outcome.reply);
     switch (outcome.action) {
         case BoardFirmware::Action::StartStreaming:
-            nextStreamReply_ = Clock::now() + streamPeriod_;
+            nextStreamReply_ = Now() + streamPeriod_;
             break;
         case BoardFirmware::Action::Boot:
             // The firmware restarts in its bootloader: off the bus until it comes back.
             bus_.Detach(id_);
             firmware_.Reset();
-            returnFromBoot_ = Clock::now() + bootAwayTime_;
+            returnFromBoot_ = Now() + bootAwayTime_;
             break;
         case BoardFirmware::Action::StopStreaming:
         case BoardFirmware::Action::None:
@@ -94,28 +111,36 @@ void BoardModel::OnCommand(const Report& report) {
 void BoardModel::RunStreaming() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const bool streaming = firmware_.Streaming() != StreamSource::None;
-        if (!streaming && !returnFromBoot_) {
+        const std::optional<Clock::time_point> due = NextDueLocked();
+        if (!due) {
             wake_.wait(lock);
             continue;
         }
-        const Clock::time_point wakeAt = streaming && returnFromBoot_
-                                             ? std::min(nextStreamReply_, *returnFromBoot_)
-                                         : streaming ? nextStreamReply_
-                                                     : *returnFromBoot_;
-        if (wake_.wait_until(lock, wakeAt) != std::cv_status::timeout)
+        if (wake_.wait_until(lock, *due) != std::cv_status::timeout)
             continue;
-        const Clock::time_point now = Clock::now();
-        if (returnFromBoot_ && now >= *returnFromBoot_) {
-            returnFromBoot_.reset();
-            id_ = bus_.Attach(description_, connection_);
-        }
-        if (firmware_.Streaming() != StreamSource::None && now >= nextStreamReply_) {
-            FollowAdcWaveLocked();
-            InjectLocked(firmware_.InputReply());
-            // A steady rate; after a stall it goes on from now rather than catching up in a burst.
-            nextStreamReply_ = std::max(nextStreamReply_ + streamPeriod_, now);
-        }
+        RunDueLocked(Now());
+    }
+}
+
+std::optional<BoardModel::Clock::time_point> BoardModel::NextDueLocked() const {
+    const bool streaming = firmware_.Streaming() != StreamSource::None;
+    if (streaming && returnFromBoot_)
+        return std::min(nextStreamReply_, *returnFromBoot_);
+    if (streaming)
+        return nextStreamReply_;
+    return returnFromBoot_;
+}
+
+void BoardModel::RunDueLocked(Clock::time_point now) {
+    if (returnFromBoot_ && now >= *returnFromBoot_) {
+        returnFromBoot_.reset();
+        id_ = bus_.Attach(description_, connection_);
+    }
+    if (firmware_.Streaming() != StreamSource::None && now >= nextStreamReply_) {
+        FollowAdcWaveLocked();
+        InjectLocked(firmware_.InputReply());
+        // A steady rate; after a stall it goes on from now rather than catching up in a burst.
+        nextStreamReply_ = std::max(nextStreamReply_ + streamPeriod_, now);
     }
 }
 
@@ -129,7 +154,7 @@ void BoardModel::FollowAdcWaveLocked() {
     if (!adcWave_)
         return;
     constexpr double kPeriodSeconds = 8.0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double seconds = std::chrono::duration<double>(Now() - start_).count();
     for (int channel = BoardFirmware::kFirstAdcChannel; channel <= BoardFirmware::kLastAdcChannel;
          ++channel) {
         // Each channel a quarter period behind the one before.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/sim/board_firmware.h"
+#include "platform/sim/manual_clock.h"
 #include "platform/sim/sim_bus.h"
 
 namespace sim {
@@ -24,12 +25,15 @@ struct BoardOptions {
     std::chrono::milliseconds bootAwayTime{1000};
     // The ADC inputs follow slow waves instead of the values set by SetAdcValue.
     bool adcWave = false;
+    // The time the board lives by. Without one it is the steady clock, and a thread of the
+    // board's own acts when something falls due; with one, its Advance does, and no thread runs.
+    ManualClock* clock = nullptr;
 };
 
 // The board on the simulated bus: it answers each output report at once, on the writing
-// thread, and streams input replies from a thread of its own. It attaches itself when
-// constructed; destruction detaches it and stops its thread, after which nothing of it runs.
-// The bus must outlive it.
+// thread, and streams input replies from a thread of its own (or from its clock's Advance). It
+// attaches itself when constructed; destruction detaches it and stops its thread, after which
+// nothing of it runs. The bus must outlive it.
 class BoardModel {
   public:
     BoardModel(SimBus& bus, BoardOptions options);
@@ -54,15 +58,20 @@ class BoardModel {
     class BusConnection;
     using Clock = std::chrono::steady_clock;
 
+    Clock::time_point Now() const;
     void OnCommand(const Report& report);
     void RunStreaming();
+    // When the next streamed reply or the return from the bootloader falls due, if any does.
+    std::optional<Clock::time_point> NextDueLocked() const;
+    void RunDueLocked(Clock::time_point now);
     void InjectLocked(const std::string& text);
     void FollowAdcWaveLocked();
 
     SimBus& bus_;
     const DeviceDescription description_;
     const bool adcWave_;
-    const Clock::time_point start_ = Clock::now();
+    ManualClock* const clock_;
+    const Clock::time_point start_ = Now();
     std::shared_ptr<BusConnection> connection_;
 
     // Guards everything below; the bus is called with it held, never the other way round.
@@ -76,6 +85,7 @@ class BoardModel {
     std::optional<Clock::time_point> returnFromBoot_;
     bool stopping_ = false;
     std::thread streamer_;
+    int clockListener_ = -1;
 };
 
 // Makes a board with `options` and attaches it to `bus`.

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/win32/setupapi_records.h"
 
 namespace win32 {
 
@@ -65,17 +67,22 @@ class OwnedHandle {
     HANDLE m_handle;
 };
 
-// One interface of the enumeration: its hardware-ID list comes from the set's device element
-// with the interface's own index.
+// One interface of the enumeration: its hardware-ID list comes from the device element that
+// owns the interface. The set's own order pairs with nothing: Wine keeps an unplugged device
+// in the set of present devices without its interface.
 class InterfaceEntry : public device::HidInterfaceEntry {
   public:
-    InterfaceEntry(HDEVINFO set, DWORD index, const SP_DEVICE_INTERFACE_DATA& interfaceData)
-        : m_set(set), m_index(index), m_interfaceData(interfaceData) {}
+    InterfaceEntry(HDEVINFO set, const SP_DEVICE_INTERFACE_DATA& interfaceData)
+        : m_set(set), m_interfaceData(interfaceData) {}
 
     std::optional<std::u16string> ReadHardwareIds() override {
         SP_DEVINFO_DATA deviceData{};
         deviceData.cbSize = sizeof deviceData;
-        if (!SetupDiEnumDeviceInfo(m_set, m_index, &deviceData)) {
+        // Without room for the path the call fails for want of a buffer, and still names the
+        // device element.
+        if (!SetupDiGetDeviceInterfaceDetailW(m_set, &m_interfaceData, nullptr, 0, nullptr,
+                                              &deviceData) &&
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
             return std::nullopt;
         }
         DWORD size = 0;
@@ -90,8 +97,7 @@ class InterfaceEntry : public device::HidInterfaceEntry {
                                                value.data(), size, &delivered)) {
             return std::nullopt;
         }
-        const auto* units = reinterpret_cast<const char16_t*>(value.data());
-        return std::u16string(units, std::min(delivered, size) / sizeof(char16_t));
+        return HardwareIdsFromProperty(std::span(value.data(), std::min(delivered, size)));
     }
 
     std::optional<std::u16string> ReadDevicePath() override {
@@ -109,15 +115,12 @@ class InterfaceEntry : public device::HidInterfaceEntry {
                                               nullptr)) {
             return std::nullopt;
         }
-        const std::size_t maxUnits = (size - kPathOffset) / sizeof(wchar_t);
-        const std::size_t units = wcsnlen(detail->DevicePath, maxUnits);
-        const auto* path = reinterpret_cast<const char16_t*>(detail->DevicePath);
-        return std::u16string(path, units);
+        return DevicePathFromDetailRecord(
+            std::span(reinterpret_cast<const std::uint8_t*>(record.data()), size));
     }
 
   private:
     HDEVINFO m_set;
-    DWORD m_index;
     SP_DEVICE_INTERFACE_DATA m_interfaceData;
 };
 
@@ -232,7 +235,7 @@ bool Win32HidPort::EnumerateInterfaces(
         if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &hidGuid, index, &interfaceData)) {
             return true;
         }
-        InterfaceEntry entry(set.get(), index, interfaceData);
+        InterfaceEntry entry(set.get(), interfaceData);
         if (visitor(entry)) {
             return true;
         }

@@ -322,6 +322,11 @@ NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
     BusExtension* bus = child->bus;
     KIRQL irql;
     KeAcquireSpinLock(&bus->lock, &irql);
+    // An unplugged board takes nothing, even before hidclass has heard of its removal.
+    if (!child->onBus || child->removed) {
+        KeReleaseSpinLock(&bus->lock, irql);
+        return Complete(irp, STATUS_DELETE_PENDING);
+    }
     IRP* take = TakeHeldLocked(&bus->heldTake);
     if (take == nullptr) {
         bus->output.Push(report);

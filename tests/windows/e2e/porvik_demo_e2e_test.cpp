@@ -15,71 +15,33 @@
 #include <vector>
 
 #include "panel/control_ids.h"
+#include "program_window.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using e2e::HostPath;
+using e2e::StartsWith;
+using e2e::WaitUntil;
 
-// Long enough for Wine on a busy machine; every wait ends as soon as its condition holds.
-constexpr auto kDeadline = 10s;
 // A continuous input streams a reply every 50 ms; this much silence means the stream is off.
 constexpr auto kQuietSpan = 300ms;
-constexpr UINT kMessageTimeoutMs = 5000;
 
-constexpr wchar_t kConnectedStatus[] = L"VID:0x04D8 / PID:0x003F";
 constexpr wchar_t kHideLabel[] = L"連続非表示";
 constexpr wchar_t kShowLabel[] = L"連続表示";
 constexpr int kAn4Index = 1;
 
-std::wstring Widen(const char* text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-    wide.resize(static_cast<std::size_t>(length - 1));
-    return wide;
-}
-
-// CMake hands over the host's paths; under Wine a Unix path becomes its DOS form first.
-std::wstring HostPath(const char* path) {
-    using ToDosName = WCHAR*(CDECL*)(LPCSTR);
-    const FARPROC proc =
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
-    if (path[0] != '/' || proc == nullptr) {
-        return Widen(path);
-    }
-    WCHAR* dosName = reinterpret_cast<ToDosName>(reinterpret_cast<void*>(proc))(path);
-    std::wstring result = dosName != nullptr ? dosName : Widen(path);
-    HeapFree(GetProcessHeap(), 0, dosName);
-    return result;
-}
-
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, Clock::duration deadline = kDeadline) {
-    const auto end = Clock::now() + deadline;
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 // True once `read` has given the same value for kQuietSpan.
 bool WaitUntilSteady(const std::function<std::wstring()>& read) {
     std::wstring last = read();
-    auto since = Clock::now();
+    auto since = e2e::Clock::now();
     return WaitUntil([&] {
         std::wstring now = read();
         if (now != last) {
             last = std::move(now);
-            since = Clock::now();
+            since = e2e::Clock::now();
         }
-        return Clock::now() - since >= kQuietSpan;
+        return e2e::Clock::now() - since >= kQuietSpan;
     });
 }
 
@@ -101,31 +63,6 @@ std::wstring UpperCase(std::wstring text) {
         c = static_cast<wchar_t>(std::towupper(c));
     }
     return text;
-}
-
-HWND FindMainDialogOf(DWORD processId) {
-    struct Search {
-        DWORD processId;
-        HWND found;
-    } search{processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t className[16] = {};
-            wchar_t caption[16] = {};
-            GetClassNameW(window, className, 16);
-            GetWindowTextW(window, caption, 16);
-            if (owner == s->processId && IsWindowVisible(window) &&
-                std::wstring(className) == L"#32770" && std::wstring(caption) == L"Porvik") {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 // Writes what the window shows on screen, frame included, as a 32-bit bottom-up BMP.
@@ -181,80 +118,10 @@ bool SaveWindowBitmap(HWND window, const std::wstring& path) {
     return written;
 }
 
-// Owns one running PorvikDemo.exe and its main dialog; a test that fails midway leaves no
-// process behind.
-class PorvikDemoTest : public ::testing::Test {
+// PorvikDemo.exe on its simulated board.
+class PorvikDemoTest : public e2e::ProgramWindowTest {
   protected:
-    void SetUp() override {
-        std::wstring commandLine = L"\"" + HostPath(PORVIK_DEMO_EXE) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process_))
-            << "cannot start " << PORVIK_DEMO_EXE << ", error " << GetLastError();
-        ASSERT_TRUE(WaitUntil([&] {
-            return (dialog_ = FindMainDialogOf(process_.dwProcessId)) != nullptr;
-        })) << "no dialog \"Porvik\" of PorvikDemo.exe appeared";
-    }
-
-    void TearDown() override {
-        if (process_.hProcess == nullptr) {
-            return;
-        }
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 1);
-            WaitForSingleObject(process_.hProcess, kMessageTimeoutMs);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-
-    HWND Control(int id) const { return GetDlgItem(dialog_, id); }
-
-    // SendMessage with a time limit, so that a hung program fails the test instead of holding it.
-    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const {
-        DWORD_PTR result = 0;
-        if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG,
-                                 kMessageTimeoutMs, &result)) {
-            ADD_FAILURE() << "PorvikDemo.exe did not answer message 0x" << std::hex << message;
-        }
-        return static_cast<LRESULT>(result);
-    }
-
-    void Click(int id) const { Send(Control(id), BM_CLICK, 0, 0); }
-
-    std::wstring Text(int id) const {
-        HWND control = Control(id);
-        const auto length = static_cast<std::size_t>(Send(control, WM_GETTEXTLENGTH, 0, 0));
-        std::wstring text(length + 1, L'\0');
-        const auto copied = static_cast<std::size_t>(
-            Send(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
-        text.resize(std::min(copied, length));
-        return text;
-    }
-
-    bool Checked(int id) const { return Send(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    bool Enabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
-
-    std::vector<std::wstring> LogLines() const {
-        const std::wstring log = Text(IDC_LOG);
-        std::vector<std::wstring> lines;
-        if (log.empty()) {
-            return lines;
-        }
-        std::size_t start = 0;
-        for (std::size_t end; (end = log.find(L"\r\n", start)) != std::wstring::npos;
-             start = end + 2) {
-            lines.push_back(log.substr(start, end - start));
-        }
-        lines.push_back(log.substr(start));
-        return lines;
-    }
-
-    std::wstring LastLogLine() const {
-        const auto lines = LogLines();
-        return lines.empty() ? std::wstring() : lines.back();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_DEMO_EXE)); }
 
     // The list dropped and closed again with another item chosen, as the mouse does it: the
     // list notifies its close-up.
@@ -264,29 +131,6 @@ class PorvikDemoTest : public ::testing::Test {
         Send(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
         Send(list, CB_SHOWDROPDOWN, FALSE, 0);
     }
-
-    // The first tick connects the board, which answers "v" and "i" with two lines.
-    void WaitForGreeting() const {
-        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kConnectedStatus; }))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; }))
-            << "log: \"" << Text(IDC_LOG) << "\"";
-        const auto lines = LogLines();
-        EXPECT_TRUE(StartsWith(lines[0], L"ver ")) << lines[0];
-        EXPECT_TRUE(StartsWith(lines[1], L"b l:")) << lines[1];
-    }
-
-    void CloseWithEndButtonAndExpectCleanExit() {
-        Click(IDCANCEL);
-        ASSERT_EQ(WaitForSingleObject(process_.hProcess, kMessageTimeoutMs), WAIT_OBJECT_0)
-            << "PorvikDemo.exe still runs after \"終了\"";
-        DWORD exitCode = 1;
-        GetExitCodeProcess(process_.hProcess, &exitCode);
-        EXPECT_EQ(exitCode, 0u);
-    }
-
-    PROCESS_INFORMATION process_{};
-    HWND dialog_ = nullptr;
 };
 
 TEST_F(PorvikDemoTest, PinSettingsReachTheBoardAndItsReportedLevelsComeBack) {

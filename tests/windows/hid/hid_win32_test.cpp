@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,8 +40,9 @@ TEST(Win32Hid, LoadsTheHidLibrary) {
     EXPECT_TRUE(port.HidLibraryLoaded());
 }
 
-TEST(Win32Hid, SearchFindsNoBoardWhenNoneIsPresent) {
+TEST(Win32Hid, SearchEnumeratesThePresentInterfacesAndFindsNoBoardWhenNoneIsPresent) {
     win32::Win32HidPort port;
+    EXPECT_TRUE(port.EnumerateInterfaces([](device::HidInterfaceEntry&) { return false; }));
     device::SetHidPort(&port);
     CHidDevice device;
     std::u16string slot = u"previous";
@@ -96,7 +98,8 @@ TEST_F(PipeConnection, ReaderDeliversInOrderAndStopsAtClose) {
         ASSERT_TRUE(pipe.SendInputReport(text));
     }
     const auto texts = receiver.WaitForCount(sent.size());
-    // The reader now waits in a read that only Close can end.
+    // The reader goes on into its next read, which only Close can end.
+    port.WaitForReadsStarted(static_cast<int>(sent.size()) + 1);
     device->Close();
 
     const std::vector<std::u16string> expected = {u"P 0x12 0x34", u"", u"A 0x03ff", u"I 0x00"};
@@ -138,6 +141,24 @@ TEST_F(PipeConnection, AWriteNeverTakenIsGivenUpAfterItsBound) {
 TEST(Win32Hid, WatchesHidInterfaceArrivalsAndRemovals) {
     win32::Win32HidPort port;
     EXPECT_NE(port.WatchInterfaces([] {}), nullptr);
+}
+
+// Closing a read handle from another thread ends a read under way on an idle pipe, as failed.
+// The close may come before the reader has issued its read, which the port then refuses without
+// a cancel; so it is repeated, each time on a fresh pipe, until a close has cancelled a read.
+TEST(Win32HidReader, ReadOnAnIdlePipeEndedFromAnotherThreadFails) {
+    PipeAsDevicePort port;
+    for (int started = 1; port.CancelledReads() == 0; ++started) {
+        PipeDevice pipe;
+        const device::OsHandle handle = port.OpenForOverlappedRead(pipe.path());
+        ASSERT_NE(handle, device::kInvalidHandle);
+        std::uint8_t report[PipeDevice::kReportLength];
+        auto read = std::async(std::launch::async,
+                               [&] { return port.ReadReport(handle, report, sizeof report); });
+        port.WaitForReadsStarted(started);
+        port.CloseHandle(handle);
+        EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
+    }
 }
 
 }  // namespace

@@ -55,18 +55,37 @@ bool PipeDevice::SendInputReport(const std::string& text) {
 
 device::ReadOutcome PipeAsDevicePort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                                  std::size_t length) {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_startedReads;
+    }
+    m_changed.notify_all();
+    // A read refused before it began leaves no error of its own; a cancelled one says so.
+    SetLastError(ERROR_SUCCESS);
     const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
     if (outcome == device::ReadOutcome::Failed) {
+        const bool cancelled = GetLastError() == ERROR_OPERATION_ABORTED;
         {
             std::lock_guard lock(m_mutex);
             ++m_failedReads;
+            m_cancelledReads += cancelled ? 1 : 0;
         }
-        m_readFailed.notify_all();
+        m_changed.notify_all();
     }
     return outcome;
 }
 
+void PipeAsDevicePort::WaitForReadsStarted(int count) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_startedReads >= count; });
+}
+
 void PipeAsDevicePort::WaitForFailedReads(int count) {
     std::unique_lock lock(m_mutex);
-    m_readFailed.wait(lock, [&] { return m_failedReads >= count; });
+    m_changed.wait(lock, [&] { return m_failedReads >= count; });
+}
+
+int PipeAsDevicePort::CancelledReads() {
+    std::lock_guard lock(m_mutex);
+    return m_cancelledReads;
 }

@@ -38,7 +38,7 @@ class PipeDevice {
 };
 
 // The real HID port with the pipe's report lengths in place of a HID device's capabilities; it
-// also counts the reads that failed.
+// also counts the reads that started, that failed, and that failed because they were cancelled.
 class PipeAsDevicePort : public win32::Win32HidPort {
   public:
     std::optional<device::HidCaps> ReadCaps(device::OsHandle) override {
@@ -46,10 +46,14 @@ class PipeAsDevicePort : public win32::Win32HidPort {
     }
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override;
+    void WaitForReadsStarted(int count);
     void WaitForFailedReads(int count);
+    int CancelledReads();
 
   private:
     std::mutex m_mutex;
-    std::condition_variable m_readFailed;
+    std::condition_variable m_changed;
+    int m_startedReads = 0;
     int m_failedReads = 0;
+    int m_cancelledReads = 0;
 };

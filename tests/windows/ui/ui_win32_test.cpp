@@ -144,10 +144,11 @@ TEST(Win32UiBackend, ControlOperationsReachTheRealControls) {
     SendDlgItemMessageW(hwnd, IDC_ADC_CHANNEL, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
     EXPECT_STREQ(item, L"ADC無し");
 
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    EXPECT_EQ(window.ClientSize().cx, client.right);
-    EXPECT_EQ(window.ClientSize().cy, client.bottom);
+    // The dialog manager sizes the client area to the template's 243 x 215 dialog units.
+    RECT templateSize{0, 0, 243, 215};
+    ASSERT_TRUE(MapDialogRect(hwnd, &templateSize));
+    EXPECT_EQ(window.ClientSize().cx, templateSize.right);
+    EXPECT_EQ(window.ClientSize().cy, templateSize.bottom);
     EXPECT_FALSE(window.IsIconic());
 }
 

@@ -1,0 +1,129 @@
+// The hand-over of control changes from other threads to the UI thread, on a window that counts
+// the wake-ups it is asked for: what is applied, how often the UI thread is woken, and that a
+// cleared target (a destroyed window) is never touched again.
+#include "afx/control_update_queue.h"
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_window_system.h"
+
+namespace {
+
+namespace w = afx::win;
+
+constexpr int kLabel = 10;
+constexpr int kBox = 11;
+
+constexpr std::array kControls = {
+    afx::ControlSpec{kLabel, afx::ControlClass::Static, u"start", 0, 0, 10, 10, w::kWsChild},
+    afx::ControlSpec{kBox, afx::ControlClass::Button, u"", 0, 0, 10, 10,
+                     w::kWsChild | w::kBsAutoCheckBox},
+};
+
+const afx::DialogSpec kSpec{
+    .templateId = 1,
+    .caption = u"",
+    .x = 0,
+    .y = 0,
+    .cx = 50,
+    .cy = 50,
+    .style = w::kWsPopup,
+    .exStyle = 0,
+    .fontName = u"",
+    .fontPointSize = 9,
+    .controls = kControls,
+    .initialListItems = {},
+};
+
+class IdleSink : public afx::DialogSink {
+  public:
+    void AttachWindow(afx::DialogWindow*) override {}
+    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
+        handled = false;
+        return 0;
+    }
+    void OnDeferredWork() override {}
+    void DetachWindow() override {}
+};
+
+class CountingWindow : public headless::Window {
+  public:
+    explicit CountingWindow(afx::DialogSink& sink) : Window(kSpec, sink) {}
+    bool RequestDeferredWork() override {
+        ++wakeUps;
+        return Window::RequestDeferredWork();
+    }
+    std::atomic<int> wakeUps = 0;
+};
+
+using Update = afx::ControlUpdateQueue::Update;
+using Property = afx::ControlUpdateQueue::Property;
+
+class ControlUpdateQueueTest : public ::testing::Test {
+  protected:
+    IdleSink sink;
+    CountingWindow window{sink};
+    afx::ControlUpdateQueue queue;
+};
+
+TEST_F(ControlUpdateQueueTest, OneWakeUpUntilAppliedAndTheNewestChangePerControlWins) {
+    queue.SetTarget(&window);
+    EXPECT_TRUE(queue.Post({kLabel, Property::Text, u"older", 0}));
+    EXPECT_TRUE(queue.Post({kBox, Property::Check, {}, w::kBstChecked}));
+    EXPECT_TRUE(queue.Post({kLabel, Property::Text, u"newer", 0}));
+    EXPECT_EQ(window.wakeUps, 1);
+    EXPECT_EQ(window.Control(kLabel).text, u"start");
+
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"newer");
+    EXPECT_EQ(window.Control(kBox).check, w::kBstChecked);
+
+    EXPECT_TRUE(queue.Post({kLabel, Property::Text, u"after", 0}));
+    EXPECT_EQ(window.wakeUps, 2);
+}
+
+TEST_F(ControlUpdateQueueTest, ClearedTargetRefusesPostsAsksForNoWakeUpAndDropsWhatWasPending) {
+    queue.SetTarget(&window);
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"pending", 0}));
+    queue.SetTarget(nullptr);
+    EXPECT_FALSE(queue.Post({kLabel, Property::Text, u"refused", 0}));
+    EXPECT_EQ(window.wakeUps, 1);
+
+    // A target set again starts empty and wakes the UI thread for its first change.
+    queue.SetTarget(&window);
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"start");
+    EXPECT_TRUE(queue.Post({kLabel, Property::Text, u"fresh", 0}));
+    EXPECT_EQ(window.wakeUps, 2);
+}
+
+TEST_F(ControlUpdateQueueTest, NoWakeUpReachesTheWindowOnceClearingHasReturned) {
+    queue.SetTarget(&window);
+    std::atomic<bool> stop = false;
+    std::atomic<int> refused = 0;
+    std::thread poster([&] {
+        for (int n = 0; !stop; ++n) {
+            if (!queue.Post({kLabel, Property::Text, n % 2 ? u"odd" : u"even", 0})) {
+                ++refused;
+            }
+        }
+    });
+    // The UI thread applies while the flood goes on, so each round asks for a new wake-up.
+    while (window.wakeUps < 20) {
+        queue.ApplyPending();
+    }
+    queue.SetTarget(nullptr);
+    const int wakeUpsAtClear = window.wakeUps;
+    while (refused < 200) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    poster.join();
+    EXPECT_EQ(window.wakeUps, wakeUpsAtClear);
+}
+
+}  // namespace

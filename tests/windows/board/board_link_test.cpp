@@ -1,0 +1,171 @@
+// The real HID backend against a virtual board that Wine's own HID stack serves, with two decoys
+// (other HID devices) ahead of it. Runs under scripts/with-board.sh --decoys 2.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board_server_link.h"
+#include "device/hid_device.h"
+#include "device/report_framing.h"
+#include "platform/win32/hid_win32.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDeadline = 10s;
+constexpr int kBoardPayload = 64;
+
+std::u16string Lowered(std::u16string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    });
+    return text;
+}
+
+class Receiver {
+  public:
+    static void Receive(void* user, const char16_t* text) {
+        auto& self = *static_cast<Receiver*>(user);
+        {
+            std::lock_guard lock(self.m_mutex);
+            self.m_texts.emplace_back(text);
+        }
+        self.m_received.notify_all();
+    }
+    // The texts received so far, once there are at least `count` of them or the deadline passed.
+    std::vector<std::u16string> WaitForCount(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_received.wait_for(lock, kDeadline, [&] { return m_texts.size() >= count; });
+        return m_texts;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_received;
+    std::vector<std::u16string> m_texts;
+};
+
+class BoardLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override { device::SetHidPort(&port); }
+    void TearDown() override {
+        // A test that stopped midway leaves the board plugged for the next one.
+        testbed::SendBoardCommand("plug 1");
+        device::SetHidPort(nullptr);
+    }
+
+    static void Board(const std::string& command) {
+        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
+        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
+        ASSERT_EQ(*reply, "ok") << command;
+    }
+
+    std::u16string FindBoard() {
+        CHidDevice search;
+        std::u16string path;
+        return search.FindDevices(0x04D8, 0x003F, &path) == 1 ? path : std::u16string();
+    }
+
+    win32::Win32HidPort port;
+};
+
+TEST_F(BoardLinkTest, SearchFindsTheBoardBehindTheDecoysAndNothingOnceItIsUnplugged) {
+    std::vector<std::u16string> firstIds;
+    std::vector<std::u16string> paths;
+    ASSERT_TRUE(port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
+        const std::u16string ids = entry.ReadHardwareIds().value_or(u"");
+        firstIds.push_back(Lowered(ids.substr(0, ids.find(u'\0'))));
+        paths.push_back(Lowered(entry.ReadDevicePath().value_or(u"")));
+        return false;
+    }));
+    const auto position = [&](std::u16string_view id) {
+        return std::find_if(firstIds.begin(), firstIds.end(),
+                            [&](const std::u16string& first) {
+                                return first.find(id) != std::u16string::npos;
+                            }) -
+               firstIds.begin();
+    };
+    const auto board = position(u"vid_04d8&pid_003f");
+    ASSERT_LT(board, static_cast<std::ptrdiff_t>(firstIds.size()));
+    EXPECT_LT(position(u"vid_046d&pid_c52b"), board);
+    EXPECT_LT(position(u"vid_04d8&pid_003e"), board);
+
+    const std::u16string path = FindBoard();
+    EXPECT_EQ(Lowered(path), paths[static_cast<std::size_t>(board)]);
+    EXPECT_NE(Lowered(path).find(u"vid_04d8&pid_003f"), std::u16string::npos);
+
+    const device::OsHandle read = port.OpenForOverlappedRead(path);
+    ASSERT_NE(read, device::kInvalidHandle);
+    const std::optional<device::HidCaps> caps = port.ReadCaps(read);
+    port.CloseHandle(read);
+    ASSERT_TRUE(caps.has_value());
+    EXPECT_EQ(caps->inputReportByteLength, 65);
+    EXPECT_EQ(caps->outputReportByteLength, 65);
+
+    // Wine keeps the unplugged board's device record among the present ones: it must not match.
+    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+    EXPECT_EQ(FindBoard(), u"");
+
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    const std::u16string replugged = FindBoard();
+    EXPECT_NE(Lowered(replugged).find(u"vid_04d8&pid_003f"), std::u16string::npos);
+    EXPECT_NE(replugged, path) << "the board came back as a new device";
+}
+
+TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndReplug) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first plug" : "after replug");
+        const std::u16string path = FindBoard();
+        ASSERT_FALSE(path.empty());
+        const auto earlier = testbed::BoardOutputs(1);
+        ASSERT_TRUE(earlier.has_value());
+
+        Receiver receiver;
+        CHidDevice link;
+        ASSERT_TRUE(link.Open(path, &receiver, &Receiver::Receive));
+        ASSERT_TRUE(link.Send(u"v"));
+        const auto texts = receiver.WaitForCount(1);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].substr(0, 4), u"ver ");
+
+        // The firmware got the whole payload as the program framed it.
+        const auto outputs = testbed::BoardOutputs(1);
+        ASSERT_TRUE(outputs.has_value());
+        ASSERT_EQ(outputs->size(), earlier->size() + 1);
+        const std::vector<std::uint8_t> framed = device::BuildOutputReport("v", kBoardPayload);
+        EXPECT_EQ(outputs->back(), std::vector<std::uint8_t>(framed.begin() + 1, framed.end()));
+        link.Close();
+
+        // A read waiting when the board goes away fails, and so does a later write.
+        const device::OsHandle read = port.OpenForOverlappedRead(path);
+        const device::OsHandle write = port.OpenForWrite(path);
+        ASSERT_NE(read, device::kInvalidHandle);
+        ASSERT_NE(write, device::kInvalidHandle);
+        auto waiting = std::async(std::launch::async, [&] {
+            std::vector<std::uint8_t> report(65);
+            return port.ReadReport(read, report.data(), report.size());
+        });
+        ASSERT_EQ(waiting.wait_for(200ms), std::future_status::timeout) << "nothing was sent";
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        ASSERT_EQ(waiting.wait_for(kDeadline), std::future_status::ready)
+            << "the read still waits after the unplug";
+        EXPECT_EQ(waiting.get(), device::ReadOutcome::Failed);
+        const std::vector<std::uint8_t> report = device::BuildOutputReport("v", kBoardPayload);
+        EXPECT_EQ(port.WriteReport(write, report.data(), report.size(), CHidDevice::kWriteTimeout),
+                  device::WriteOutcome::Failed);
+        port.CloseHandle(read);
+        port.CloseHandle(write);
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Porvik.exe end to end on a virtual board that Wine's own HID stack serves, two decoys ahead of
+// it: the real search, hid.dll, the HID device path, removal and re-enumeration. Runs under
+// scripts/with-board.sh --decoys 2, which plays the board's firmware.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board_server_link.h"
+#include "device/report_framing.h"
+#include "panel/control_ids.h"
+#include "program_window.h"
+#include "protocol/commands.h"
+
+namespace {
+
+using e2e::Clock;
+using e2e::StartsWith;
+using e2e::WaitUntil;
+using Payloads = std::vector<std::vector<std::uint8_t>>;
+
+constexpr wchar_t kNoConnection[] = L"Non Connections";
+constexpr int kBoardPayload = 64;
+constexpr int kPlugRounds = 5;
+
+// The payload that the program's framing gives a command text, as the firmware must see it.
+std::vector<std::uint8_t> FramedPayload(std::u16string_view command) {
+    const std::vector<std::uint8_t> report =
+        device::BuildOutputReport(std::string(command.begin(), command.end()), kBoardPayload);
+    return {report.begin() + 1, report.end()};
+}
+
+double Milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class PorvikOnBoardTest : public e2e::ProgramWindowTest {
+  protected:
+    void SetUp() override {
+        seen_ = Outputs().size();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    }
+
+    void TearDown() override {
+        e2e::ProgramWindowTest::TearDown();
+        // The next test finds the board as the first one did.
+        testbed::SendBoardCommand("plug 1");
+        testbed::SendBoardCommand("stream-period 1 50");
+    }
+
+    static void Board(const std::string& command) {
+        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
+        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
+        ASSERT_EQ(*reply, "ok") << command;
+    }
+
+    static Payloads Outputs() {
+        std::optional<Payloads> outputs = testbed::BoardOutputs(1);
+        if (!outputs) {
+            ADD_FAILURE() << "the board controller did not list the board's outputs";
+            return {};
+        }
+        return *outputs;
+    }
+
+    // The outputs that reached the board since the last call.
+    Payloads NewOutputs() {
+        Payloads all = Outputs();
+        Payloads fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
+                       all.end());
+        seen_ = all.size();
+        return fresh;
+    }
+
+    // Connected, and the firmware received "v" then "i", byte for byte, as its first outputs.
+    void ExpectGreeted() {
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        Payloads greeting;
+        ASSERT_TRUE(WaitUntil([&] {
+            const Payloads fresh = NewOutputs();
+            greeting.insert(greeting.end(), fresh.begin(), fresh.end());
+            return greeting.size() >= 2;
+        })) << "the board received "
+            << greeting.size() << " reports";
+        ASSERT_EQ(greeting.size(), 2u);
+        EXPECT_EQ(greeting[0], FramedPayload(protocol::kVersionCommand));
+        EXPECT_EQ(greeting[1], FramedPayload(protocol::kGreetingCommand));
+        ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }))
+            << "log: \"" << Text(IDC_LOG) << "\"";
+    }
+
+    std::size_t seen_ = 0;
+};
+
+TEST_F(PorvikOnBoardTest, GreetsTheBoardAndAPortCommandAndItsReplyReachThePanel) {
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+
+    Click(IDC_PORT_IN);
+    ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; })) << Text(IDC_LOG);
+    EXPECT_TRUE(StartsWith(LastLogLine(), L"b l:")) << LastLogLine();
+    EXPECT_EQ(NewOutputs(), Payloads{FramedPayload(protocol::kPortInCommand)});
+
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// Each unplug comes while the reader waits for the board; each plug must be greeted again.
+TEST_F(PorvikOnBoardTest, UnplugShowsNoConnectionAndEachReplugIsGreetedAgain) {
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    std::vector<double> toDisconnected;
+    std::vector<double> toConnected;
+    for (int round = 0; round < kPlugRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        auto start = Clock::now();
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        toDisconnected.push_back(Milliseconds(Clock::now() - start));
+
+        start = Clock::now();
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        toConnected.push_back(Milliseconds(Clock::now() - start));
+        ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    }
+    std::printf("unplug to \"%ls\": median %.0f ms of %d\n", kNoConnection, Median(toDisconnected),
+                kPlugRounds);
+    std::printf("plug to \"%ls\": median %.0f ms of %d\n", e2e::kConnectedStatus,
+                Median(toConnected), kPlugRounds);
+
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+TEST_F(PorvikOnBoardTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) {
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    Click(IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    EXPECT_EQ(NewOutputs(), Payloads{FramedPayload(protocol::kBootCommand)});
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+TEST_F(PorvikOnBoardTest, ClosesPromptlyWhileTheBoardStreams) {
+    ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    Click(IDC_CONT_PORT);
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }))
+        << Text(IDC_LOG);
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+}  // namespace

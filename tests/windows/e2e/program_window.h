@@ -1,0 +1,53 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+// Long enough for Wine on a busy machine; every wait ends as soon as its condition holds.
+inline constexpr auto kDeadline = std::chrono::seconds(10);
+inline constexpr UINT kMessageTimeoutMs = 5000;
+inline constexpr wchar_t kConnectedStatus[] = L"VID:0x04D8 / PID:0x003F";
+
+// CMake hands over the host's paths; under Wine a Unix path becomes its DOS form first.
+std::wstring HostPath(const char* path);
+bool StartsWith(const std::wstring& text, const std::wstring& prefix);
+bool WaitUntil(const std::function<bool()>& condition, Clock::duration deadline = kDeadline);
+
+// Owns one running program of ours and its main dialog "Porvik", and reads and drives its
+// controls the way a person's clicks reach them; a test that fails midway leaves no process
+// behind.
+class ProgramWindowTest : public ::testing::Test {
+  protected:
+    // Starts the program (a host path) and waits for its dialog.
+    void StartProgram(const char* program);
+    void TearDown() override;
+
+    HWND Control(int id) const { return GetDlgItem(dialog_, id); }
+    // SendMessage with a time limit, so that a hung program fails the test instead of holding it.
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
+    void Click(int id) const { Send(Control(id), BM_CLICK, 0, 0); }
+    std::wstring Text(int id) const;
+    bool Checked(int id) const { return Send(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    bool Enabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
+    std::vector<std::wstring> LogLines() const;
+    std::wstring LastLogLine() const;
+
+    // The status line shows the board, and its answers to "v" and "i" are the whole log.
+    void WaitForGreeting() const;
+    void CloseWithEndButtonAndExpectCleanExit();
+
+    PROCESS_INFORMATION process_{};
+    HWND dialog_ = nullptr;
+};
+
+}  // namespace e2e
