@@ -1,4 +1,5 @@
-// The connection supervisor: every timer tick looks for the board and connects it.
+// The connection supervisor: every timer tick checks the link and, when a search is due, looks
+// for the board and connects it.
 #include "app/porvik_dlg.h"
 #include "panel/control_ids.h"
 #include "protocol/commands.h"

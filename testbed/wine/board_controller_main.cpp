@@ -72,14 +72,15 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         }
         return reply;
     }
+    if (command == "sent") {
+        const std::optional<long long> sent = rack.InputReportsSent(number);
+        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
+    }
     bool done = false;
     if (command == "plug") {
         done = rack.PlugBoard(number);
     } else if (command == "unplug") {
         done = rack.UnplugBoard(number);
-    } else if (command == "sent") {
-        const std::optional<long long> sent = rack.InputReportsSent(number);
-        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
     } else if (command == "habits") {
         std::string rest;
         std::getline(words, rest);
@@ -201,9 +202,10 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 2) {
         return SendCommand(argc, argv);
     }
-    std::fprintf(stderr,
-                 "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
-                 "       porvik_board_ctl plug N | unplug N | stream-period N MS | sent N | "
-                 "outputs N | quit\n");
+    std::fprintf(
+        stderr,
+        "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
+        "       porvik_board_ctl plug N | unplug N | stream-period N MS | habits N WORDS... |"
+        " outputs N | sent N | quit\n");
     return 2;
 }

@@ -142,15 +142,6 @@ bool BoardRack::SetReplyHabits(int number, const sim::HostileOptions& habits) {
     return true;
 }
 
-std::optional<long long> BoardRack::InputReportsSent(int number) const {
-    std::lock_guard lock(m_mutex);
-    const Board* board = Find(number);
-    if (board == nullptr) {
-        return std::nullopt;
-    }
-    return board->inputsSent.load();
-}
-
 std::optional<std::vector<BoardRack::Payload>> BoardRack::Outputs(int number) const {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);
@@ -158,6 +149,15 @@ std::optional<std::vector<BoardRack::Payload>> BoardRack::Outputs(int number) co
         return std::nullopt;
     }
     return board->outputs;
+}
+
+std::optional<long long> BoardRack::InputReportsSent(int number) const {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    if (board == nullptr) {
+        return std::nullopt;
+    }
+    return board->inputsSent.load();
 }
 
 bool BoardRack::PowerOn(Board& board) {

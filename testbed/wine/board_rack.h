@@ -43,10 +43,10 @@ class BoardRack {
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
     // How board N spoils its replies and when it answers; kept across plugs.
     bool SetReplyHabits(int number, const sim::HostileOptions& habits);
-    // How many input reports board N's firmware has sent onto the real bus since it was added.
-    std::optional<long long> InputReportsSent(int number) const;
     // Every output report payload that reached the board, in order; nothing for no such board.
     std::optional<std::vector<Payload>> Outputs(int number) const;
+    // How many input reports board N's firmware has sent onto the real bus since it was added.
+    std::optional<long long> InputReportsSent(int number) const;
 
   private:
     struct Board;
