@@ -1,11 +1,13 @@
 // Porvik.exe beside a virtual board that misbehaves ($BOARD_CTL habits): spoilt replies reach the
 // log exactly as the board sent them, through Wine's hidclass, hid.dll and the system's ANSI code
-// page; a board that never answers leaves the log alone; the program closes cleanly after all of
-// it. Runs under scripts/with-board.sh.
+// page; a board that never answers leaves the log alone; a board that leaves while commands are
+// written or while the program closes leaves it working, or exiting cleanly. Runs under
+// scripts/with-board.sh.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 namespace {
 
+using e2e::StartsWith;
 using e2e::WaitUntil;
 
 constexpr std::size_t kBoardPayload = 64;
@@ -36,7 +39,9 @@ class PorvikHostileBoard : public e2e::ProgramWindowTest {
   protected:
     void TearDown() override {
         e2e::ProgramWindowTest::TearDown();
+        testbed::SendBoardCommand("plug 1");
         testbed::SendBoardCommand("habits 1 none");
+        testbed::SendBoardCommand("stream-period 1 50");
     }
 
     static void Board(const std::string& command) {
@@ -71,6 +76,39 @@ TEST_F(PorvikHostileBoard, SpoiltRepliesAreShownExactlyAsSentAndSilenceChangesNo
     EXPECT_EQ(Text(IDC_LOG), before);
     EXPECT_EQ(Text(IDC_STATUS), e2e::kConnectedStatus);
     CloseWithEndButtonAndExpectCleanExit();
+}
+
+// The board leaves while commands are being written, from another thread: the program notices,
+// keeps answering, and greets the board when it is back.
+TEST_F(PorvikHostileBoard, BoardLeavingWhileCommandsAreWrittenIsNoticedAndGreetedOnReturn) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    auto unplug =
+        std::async(std::launch::async, [] { return testbed::SendBoardCommand("unplug 1"); });
+    while (unplug.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        Click(IDC_PORT_IN);
+    }
+    ASSERT_EQ(unplug.get(), std::optional<std::string>("ok"));
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    EXPECT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }))
+        << "log: \"" << Text(IDC_LOG) << "\"";
+    EXPECT_EQ(Text(IDC_STATUS), e2e::kConnectedStatus);
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// The board, streaming every millisecond, leaves while the program closes.
+TEST_F(PorvikHostileBoard, BoardLeavingWhileTheFloodedProgramClosesLeavesACleanExit) {
+    ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 1"));
+    ASSERT_NO_FATAL_FAILURE(Board("habits 1 stream-forever"));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }))
+        << "log: \"" << Text(IDC_LOG) << "\"";
+    auto unplug =
+        std::async(std::launch::async, [] { return testbed::SendBoardCommand("unplug 1"); });
+    CloseWithEndButtonAndExpectCleanExit();
+    EXPECT_EQ(unplug.get(), std::optional<std::string>("ok"));
 }
 
 }  // namespace
