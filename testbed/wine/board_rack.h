@@ -33,9 +33,8 @@ class BoardRack {
     BoardRack& operator=(const BoardRack&) = delete;
 
     bool PlugDecoy(std::uint16_t vendorId, std::uint16_t productId);
-    // A new board, powered on; it is board number BoardCount() from now on.
+    // A new board, powered on; boards are numbered from 1 in the order they were added.
     bool AddBoard();
-    int BoardCount() const;
 
     // Board numbers count from 1. Plugging a board powers it on afresh; unplugging powers it off.
     bool PlugBoard(int number);
