@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "cpu_time_win32.h"
 #include "device/hid_device.h"
 #include "pipe_device.h"
 #include "reader_figures.h"
@@ -13,15 +14,6 @@
 namespace {
 
 constexpr DWORD kSpanMs = 2000;
-
-double ProcessCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    const auto ticks = [](const FILETIME& time) {
-        return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
-}
 
 double CpuOverSpan() {
     const double start = ProcessCpuSeconds();

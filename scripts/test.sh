@@ -34,3 +34,4 @@ ctest --preset windows
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
 wine build/windows/bench/bench_reader_cpu_win32.exe
+bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh

@@ -72,6 +72,10 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         }
         return reply;
     }
+    if (command == "sent") {
+        const std::optional<long long> sent = rack.InputReportsSent(number);
+        return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
+    }
     bool done = false;
     if (command == "plug") {
         done = rack.PlugBoard(number);
@@ -193,6 +197,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(
         stderr,
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
-        "       porvik_board_ctl plug N | unplug N | stream-period N MS | outputs N | quit\n");
+        "       porvik_board_ctl plug N | unplug N | stream-period N MS | outputs N | sent N |"
+        " quit\n");
     return 2;
 }

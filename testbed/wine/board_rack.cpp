@@ -1,5 +1,6 @@
 #include "board_rack.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "device_interfaces.h"
@@ -34,6 +35,7 @@ struct BoardRack::Board {
     device::OsHandle writeHandle = device::kInvalidHandle;
     device::OsHandle readHandle = device::kInvalidHandle;
     std::thread relay;
+    std::atomic<long long> inputsSent{0};
     std::vector<Payload> outputs;
 };
 
@@ -129,6 +131,15 @@ std::optional<std::vector<BoardRack::Payload>> BoardRack::Outputs(int number) co
     return board->outputs;
 }
 
+std::optional<long long> BoardRack::InputReportsSent(int number) const {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    if (board == nullptr) {
+        return std::nullopt;
+    }
+    return board->inputsSent.load();
+}
+
 bool BoardRack::PowerOn(Board& board) {
     board.model = sim::AttachBoard(m_wire, board.options);
     return Connect(board);
@@ -175,6 +186,7 @@ void BoardRack::Relay(Board& board, ULONG instance, device::OsHandle readHandle)
         std::memcpy(input.payload, report.data() + 1,
                     std::min(report.size() - 1, sizeof input.payload));
         m_bus.PushInput(input);
+        ++board.inputsSent;
     }
 }
 
@@ -190,7 +202,9 @@ void BoardRack::DeliverOutputs() {
             // The wire's reports start with the report-ID byte.
             std::vector<std::uint8_t> report(payload.size() + 1, 0);
             std::memcpy(report.data() + 1, payload.data(), payload.size());
-            m_wire.WriteReport(board->writeHandle, report.data(), report.size());
+            // The firmware model takes every report at once.
+            m_wire.WriteReport(board->writeHandle, report.data(), report.size(),
+                               std::chrono::seconds(1));
         }
     }
 }

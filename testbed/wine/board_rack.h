@@ -42,6 +42,8 @@ class BoardRack {
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
     // Every output report payload that reached the board, in order; nothing for no such board.
     std::optional<std::vector<Payload>> Outputs(int number) const;
+    // How many input reports board N's firmware has sent onto the real bus since it was added.
+    std::optional<long long> InputReportsSent(int number) const;
 
   private:
     struct Board;

@@ -53,9 +53,9 @@ class IdleSink : public afx::DialogSink {
 class CountingWindow : public headless::Window {
   public:
     explicit CountingWindow(afx::DialogSink& sink) : Window(kSpec, sink) {}
-    void RequestDeferredWork() override {
+    bool RequestDeferredWork() override {
         ++wakeUps;
-        Window::RequestDeferredWork();
+        return Window::RequestDeferredWork();
     }
     std::atomic<int> wakeUps = 0;
 };

@@ -69,6 +69,19 @@ class PorvikTest : public ::testing::Test {
         return window.PumpUntil(condition, kDeliveryTimeout);
     }
 
+    // Ticks the timer, as the system would, until `condition` holds.
+    static bool TickUntil(headless::Window& window, const std::function<bool()>& condition) {
+        return WaitFor(window, [&] {
+            window.TimerTick();
+            return condition();
+        });
+    }
+
+    // A HID device of another product: its arrival and removal are notices like the board's.
+    sim::DeviceId PlugDecoy() {
+        return bus.Attach({u"HID\\VID_046D&PID_C52B&REV_1201", u"\\\\?\\hid#vid_046d&pid_c52b#1"});
+    }
+
     // Expects every control of `ids` to be enabled (or not) and to show `check`.
     static void ExpectControls(const headless::Window& window, std::span<const int> ids,
                                bool enabled, int check) {

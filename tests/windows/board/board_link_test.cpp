@@ -160,10 +160,36 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
             << "the read still waits after the unplug";
         EXPECT_EQ(waiting.get(), device::ReadOutcome::Failed);
         const std::vector<std::uint8_t> report = device::BuildOutputReport("v", kBoardPayload);
-        EXPECT_FALSE(port.WriteReport(write, report.data(), report.size()));
+        EXPECT_EQ(port.WriteReport(write, report.data(), report.size(), CHidDevice::kWriteTimeout),
+                  device::WriteOutcome::Failed);
         port.CloseHandle(read);
         port.CloseHandle(write);
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    }
+}
+
+// The notices come through the watching thread's message loop, which keeps running while the
+// board is unplugged and plugged from another thread, as the dialog's does.
+TEST_F(BoardLinkTest, UnplugAndPlugEachReachAWatcherAsANotice) {
+    int notices = 0;
+    const auto watch = port.WatchInterfaces([&] { ++notices; });
+    ASSERT_NE(watch, nullptr);
+    for (const char* command : {"unplug 1", "plug 1"}) {
+        SCOPED_TRACE(command);
+        const int before = notices;
+        auto change = std::async(std::launch::async,
+                                 [command] { return testbed::SendBoardCommand(command); });
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while ((notices == before || change.wait_for(0s) != std::future_status::ready) &&
+               std::chrono::steady_clock::now() < deadline) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                DispatchMessageW(&message);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        EXPECT_EQ(change.get(), std::optional<std::string>("ok"));
+        EXPECT_GT(notices, before);
     }
 }
 

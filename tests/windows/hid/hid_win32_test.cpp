@@ -116,9 +116,31 @@ TEST_F(PipeConnection, DeviceLeavingEndsTheReaderAndLaterWritesFail) {
 
     pipe.Unplug();
     port.WaitForFailedReads(1);
+    EXPECT_EQ(device->Health(), CHidDevice::LinkHealth::Lost);
     EXPECT_FALSE(device->Send(u"g"));
     device->Close();
     EXPECT_EQ(receiver.WaitForCount(0), std::vector<std::u16string>{u"P 0x00"});
+}
+
+// Nobody reads the pipe: once its buffer is full, a write is never taken.
+TEST_F(PipeConnection, AWriteNeverTakenIsGivenUpAfterItsBound) {
+    int written = 0;
+    while (written < 32 && device->Send(u"v")) {
+        ++written;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 32);
+    EXPECT_EQ(device->Health(), CHidDevice::LinkHealth::Unresponsive);
+    // The cancelled write left nothing half-written behind.
+    for (int report = 0; report < written; ++report) {
+        EXPECT_EQ(pipe.TakeOutputReport().size(), std::size_t{PipeDevice::kReportLength});
+    }
+    EXPECT_TRUE(pipe.TakeOutputReport().empty());
+}
+
+TEST(Win32Hid, WatchesHidInterfaceArrivalsAndRemovals) {
+    win32::Win32HidPort port;
+    EXPECT_NE(port.WatchInterfaces([] {}), nullptr);
 }
 
 // Closing a read handle from another thread ends a read under way on an idle pipe, as failed.

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -204,6 +205,21 @@ TEST(Win32UiBackend, DeferredWorkRunsOnTheUiThreadWhenRequestedFromAnother) {
     EXPECT_EQ(sink.deferredOnThread.load(), GetCurrentThreadId());
     for (unsigned message : sink.messages) {
         EXPECT_LT(message, static_cast<unsigned>(WM_APP)) << "the private message stays private";
+    }
+}
+
+TEST(Win32UiBackend, ScheduledDeferredWorkRunsOnceAfterItsDelay) {
+    RecordingSink sink;
+    win32::ModelessDialog dialog(panel::MainDialogSpec(), sink);
+    ASSERT_TRUE(sink.Window().ScheduleDeferredWork(std::chrono::milliseconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return sink.deferredCount.load() > 0; }));
+    EXPECT_EQ(sink.deferredOnThread.load(), GetCurrentThreadId());
+    // Its timer stops after one call and never reaches the sink.
+    const ULONGLONG pumpedUntil = GetTickCount64() + 150;
+    PumpUntil([&] { return GetTickCount64() >= pumpedUntil; });
+    EXPECT_EQ(sink.deferredCount.load(), 1);
+    for (unsigned message : sink.messages) {
+        EXPECT_NE(message, static_cast<unsigned>(WM_TIMER));
     }
 }
 

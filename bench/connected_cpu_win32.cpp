@@ -1,0 +1,200 @@
+// The program's CPU while connected to a board, measured in this process over 10 s: the main
+// dialog on the real window system and HID devices, as Porvik.exe runs it, while this thread
+// sleeps.
+//   bench_connected_cpu_win32.exe idle    connected and idle, then a bare window that runs only
+//                                         a 10 ms timer (the floor)
+//   bench_connected_cpu_win32.exe stream  while the board streams input replies after a click
+//                                         on the continuous port input button; also counts the
+//                                         reports that reached the receive function
+// Run beside a plugged board (scripts/with-board.sh); for the stream figures, with the board's
+// stream period set to 1 ms first.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "afx/ui_port.h"
+#include "app/porvik_dlg.h"
+#include "cpu_time_win32.h"
+#include "device/hid_port.h"
+#include "panel/control_ids.h"
+#include "platform/win32/hid_win32.h"
+#include "platform/win32/ui_win32.h"
+
+namespace {
+
+constexpr DWORD kSettleMs = 1000;
+constexpr DWORD kSpanMs = 10000;
+constexpr DWORD kConnectTimeoutMs = 30000;
+
+// The real HID port, counting the input reports that it hands to the reader.
+class CountingHidPort : public win32::Win32HidPort {
+  public:
+    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                   std::size_t length) override {
+        const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
+        if (outcome == device::ReadOutcome::Completed) {
+            ++m_reports;
+        }
+        return outcome;
+    }
+    long long Reports() const { return m_reports.load(); }
+
+  private:
+    std::atomic<long long> m_reports{0};
+};
+
+// The dialog of the thread; it has other windows too (the interface notices', the IME's).
+HWND DialogOfThread(DWORD threadId) {
+    HWND found = nullptr;
+    for (DWORD waited = 0; found == nullptr && waited < kConnectTimeoutMs; waited += 50) {
+        Sleep(50);
+        EnumThreadWindows(
+            threadId,
+            [](HWND window, LPARAM context) -> BOOL {
+                wchar_t className[16] = {};
+                GetClassNameW(window, className, 16);
+                if (std::wstring(className) != L"#32770") {
+                    return TRUE;
+                }
+                *reinterpret_cast<HWND*>(context) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+    }
+    return found;
+}
+
+bool WaitForConnection(HWND dialog) {
+    for (DWORD waited = 0; waited < kConnectTimeoutMs; waited += 50) {
+        wchar_t status[64] = {};
+        GetDlgItemTextW(dialog, IDC_STATUS, status, 64);
+        if (std::wstring(status) == L"VID:0x04D8 / PID:0x003F") {
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+void Click(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// Percent of one core over the span while this thread slept: this process's, and that of the
+// wineserver, which also serves the board's controller (negative when it cannot be read).
+struct CpuShares {
+    double process = 0;
+    double wineserver = 0;
+};
+
+CpuShares CpuSharesOverSpan() {
+    const double start = ProcessCpuSeconds();
+    const double serverStart = WineserverCpuSeconds();
+    Sleep(kSpanMs);
+    const double seconds = kSpanMs * 1e-3;
+    return {100.0 * (ProcessCpuSeconds() - start) / seconds,
+            serverStart < 0 ? -1 : 100.0 * (WineserverCpuSeconds() - serverStart) / seconds};
+}
+
+void PrintShares(const char* what, const CpuShares& shares) {
+    std::printf("  %-34s %7.2f %% (wineserver %7.2f %%)\n", what, shares.process,
+                shares.wineserver);
+}
+
+// Runs the main dialog on this thread while `measure` runs on another with the dialog's window
+// once it is connected; the dialog is closed when `measure` returns.
+bool RunConnectedDialog(const std::function<void(HWND)>& measure) {
+    const DWORD uiThread = GetCurrentThreadId();
+    bool connected = false;
+    std::thread bench([&] {
+        const HWND dialog = DialogOfThread(uiThread);
+        if (dialog == nullptr) {
+            std::fprintf(stderr, "the dialog did not open\n");
+            ExitProcess(1);
+        }
+        connected = WaitForConnection(dialog);
+        if (connected) {
+            Sleep(kSettleMs);  // past the greeting and its replies
+            measure(dialog);
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    CPorvikDlg dialog;
+    dialog.DoModal();
+    bench.join();
+    return connected;
+}
+
+CpuShares BareTimerWindowShares() {
+    const HWND window = CreateWindowExW(0, L"STATIC", L"bare 10 ms timer", WS_OVERLAPPEDWINDOW, 0,
+                                        0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    SetTimer(window, 1, 10, nullptr);
+    const DWORD uiThread = GetCurrentThreadId();
+    CpuShares shares;
+    std::thread bench([&] {
+        Sleep(kSettleMs);
+        shares = CpuSharesOverSpan();
+        PostThreadMessageW(uiThread, WM_QUIT, 0, 0);
+    });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    bench.join();
+    DestroyWindow(window);
+    return shares;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring mode = argc == 2 ? argv[1] : L"";
+    if (mode != L"idle" && mode != L"stream") {
+        std::fprintf(stderr, "usage: bench_connected_cpu_win32.exe idle|stream\n");
+        return 2;
+    }
+    win32::Win32UiPort uiPort;
+    CountingHidPort hidPort;
+    afx::SetUiPort(&uiPort);
+    device::SetHidPort(&hidPort);
+
+    if (mode == L"idle") {
+        CpuShares idle;
+        if (!RunConnectedDialog([&](HWND) { idle = CpuSharesOverSpan(); })) {
+            std::fprintf(stderr, "no board was connected\n");
+            return 1;
+        }
+        const CpuShares floor = BareTimerWindowShares();
+        std::printf("CPU over %.0f s, %% of one core\n", kSpanMs * 1e-3);
+        PrintShares("the program, connected and idle:", idle);
+        PrintShares("bare 10 ms timer window (floor):", floor);
+        std::printf("  above the floor: %.2f points\n", idle.process - floor.process);
+        return 0;
+    }
+
+    CpuShares stream;
+    long long reports = 0;
+    const bool connected = RunConnectedDialog([&](HWND dialog) {
+        Click(dialog, IDC_CONT_PORT);
+        Sleep(kSettleMs);
+        const long long before = hidPort.Reports();
+        stream = CpuSharesOverSpan();
+        reports = hidPort.Reports() - before;
+        Click(dialog, IDC_CONT_END);
+        Sleep(300);  // what was under way when the board stopped arrives
+    });
+    if (!connected) {
+        std::fprintf(stderr, "no board was connected\n");
+        return 1;
+    }
+    std::printf("the board streaming, over %.0f s\n", kSpanMs * 1e-3);
+    std::printf("  reports the receive function saw: %lld\n", reports);
+    std::printf("  ... over the whole run:           %lld\n", hidPort.Reports());
+    PrintShares("CPU, % of one core:", stream);
+    return 0;
+}
