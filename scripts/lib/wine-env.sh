@@ -22,6 +22,8 @@ declare -A PORVIK_TOOL_PACKAGES=(
 # dialog font from IPA's P Gothic.
 PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-wine fonts-ipafont-gothic python3-fontforge
     libgtest-dev googletest)
+# The Linux program's window system; its dialog font is derived from the same IPA P Gothic.
+PORVIK_EXTRA_PACKAGES+=(qt6-base-dev)
 
 porvik_install_missing() {
     local missing=() tool package
