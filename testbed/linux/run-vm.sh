@@ -10,6 +10,10 @@
 # that linux-image-amd64 depends on into build/vm/ once.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$ROOT/scripts/lib/wine-env.sh"
+# Only what the VM needs; the initramfs has no C library, hence the static busybox.
+PORVIK_TOOL_PACKAGES=()
+PORVIK_EXTRA_PACKAGES=(qemu-system-x86 busybox-static cpio)
 VM_DIR="$ROOT/build/vm"
 MODULES=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
     9pnet 9pnet_virtio 9p hid hid-generic uhid overlay)
@@ -19,24 +23,21 @@ if (($# == 0)); then
     exit 2
 fi
 
-install_missing() {
-    local missing=() package
-    for package in qemu-system-x86 busybox-static cpio; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-            missing+=("$package")
-    done
-    if ((${#missing[@]} > 0)); then
-        echo "installing: ${missing[*]}" >&2
-        DEBIAN_FRONTEND=noninteractive apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-    fi
+# The versioned kernel package that linux-image-amd64 depends on, or "".
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '/Depends: linux-image-[0-9].*-amd64$/ {print $2; exit}'
 }
 
 # Unpacks the kernel package under build/vm/kernel once; prints the kernel's release.
 ensure_kernel() {
     local package
-    package="$(apt-cache depends linux-image-amd64 |
-        awk '/Depends: linux-image-[0-9].*-amd64$/ {print $2; exit}')"
+    package="$(kernel_package)"
+    if [[ -z "$package" ]]; then
+        # No package lists yet, as on a fresh machine.
+        apt-get update >&2
+        package="$(kernel_package)"
+    fi
     local tree="$VM_DIR/kernel/$package"
     if [[ ! -f "$tree/.unpacked" ]]; then
         mkdir -p "$VM_DIR/kernel"
@@ -65,15 +66,12 @@ ensure_initramfs() {
     chmod +x "$staging/init"
     local module file
     for module in "${MODULES[@]}"; do
-        file="$(find "$tree/lib/modules/$release" -name "$module.ko*" | head -n 1)"
+        file="$(find "$tree/lib/modules/$release" -name "$module.ko" | head -n 1)"
         if [[ -z "$file" ]]; then
             echo "module $module is not in the kernel package" >&2
             return 1
         fi
-        case "$file" in
-            *.ko.xz) xz -dc "$file" >"$staging/modules/$module.ko" ;;
-            *) cp "$file" "$staging/modules/$module.ko" ;;
-        esac
+        cp "$file" "$staging/modules/$module.ko"
     done
     (cd "$staging" && find . | cpio -o -H newc --quiet | gzip -1) >"$image.partial"
     mv "$image.partial" "$image"
@@ -81,7 +79,7 @@ ensure_initramfs() {
     echo "$image"
 }
 
-install_missing
+porvik_install_missing
 mkdir -p "$VM_DIR"
 release="$(ensure_kernel)"
 initramfs="$(ensure_initramfs "$release")"
@@ -96,7 +94,7 @@ trap 'rm -rf "$out"' EXIT
 } >"$out/command.sh"
 
 # TCG: no KVM needed, and it boots in a few seconds. One CPU leaves the host's others to the rest.
-if ! timeout 900 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -nodefaults -no-reboot \
+if ! timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -nodefaults -no-reboot \
     -serial "file:$out/console" \
     -kernel "$kernel" -initrd "$initramfs" -append "console=ttyS0 panic=-1 quiet" \
     -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
