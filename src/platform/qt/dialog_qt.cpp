@@ -177,6 +177,8 @@ QWidget* QtDialog::CreateControl(const afx::ControlSpec& spec) {
             label->setTextFormat(Qt::PlainText);
             label->setText(text);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // A left-aligned static text breaks its lines between words, as on Windows.
+            label->setWordWrap(true);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             widget = label;
             break;
