@@ -23,6 +23,8 @@ run_native_preset native
 
 echo "==== hidraw against the kernel's HID stack, in a VM ===="
 testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
+# The Linux program's window system and hidraw port together, on a uhid board.
+testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
 
 run_native_preset native-tsan
 run_native_preset fuzz
