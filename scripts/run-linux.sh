@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 
+# Wine and the cross compiler serve the Windows build only.
+unset 'PORVIK_TOOL_PACKAGES[wine]' 'PORVIK_TOOL_PACKAGES[x86_64-w64-mingw32-g++-posix]' \
+    'PORVIK_TOOL_PACKAGES[x86_64-w64-mingw32-windres]'
+PORVIK_EXTRA_PACKAGES=("${PORVIK_LINUX_PROGRAM_PACKAGES[@]}")
 porvik_install_missing
 cmake --preset native >/dev/null
 cmake --build --preset native -j2 --target porvik
