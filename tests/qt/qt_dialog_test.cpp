@@ -199,6 +199,11 @@ QWidget* NextTabStop(QWidget* control, const std::vector<QWidget*>& controls) {
 void ExpectDialogMatchesSpec(const qtui::QtDialog& dialog, const afx::DialogSpec& spec,
                              const std::vector<int>& textSetByProgram) {
     EXPECT_EQ(Utf8(dialog.windowTitle()), Utf8(spec.caption));
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_EQ(dialog.windowType(), (spec.exStyle & w::kWsExAppWindow) ? Qt::Window : Qt::Dialog);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), (spec.style & w::kWsMinimizeBox) != 0);
+    EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), (spec.style & w::kWsSysMenu) != 0);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 
     const QFontMetrics metrics(dialog.font());
     const qtui::DialogBaseUnits units{

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 #include "afx/ui_port.h"
@@ -109,6 +112,28 @@ TEST_F(QtProgramTest, ConnectsAndAClickReachesTheBoardWhoseReplyReachesThePanel)
         PressEscapeOnMainDialog(),
     });
     EXPECT_EQ(result, w::kIdCancel);
+}
+
+TEST_F(QtProgramTest, LogBoxShowsItsFiveLinesWhole) {
+    Run({
+        WaitForConnection(),
+        [&] {
+            for (int click = 0; click < 5; ++click) {
+                QTest::mouseClick(Control(*MainDialog(), IDC_PORT_IN), Qt::LeftButton);
+            }
+            return true;
+        },
+        [] {
+            const std::u16string log = MainDialog()->GetItemText(IDC_LOG);
+            return std::count(log.begin(), log.end(), u'\n') == 4;
+        },
+        [] {
+            auto* log = qobject_cast<QPlainTextEdit*>(Control(*MainDialog(), IDC_LOG));
+            EXPECT_EQ(log->verticalScrollBar()->maximum(), 0) << "no line scrolled away";
+            return true;
+        },
+        PressEscapeOnMainDialog(),
+    });
 }
 
 TEST_F(QtProgramTest, AboutBoxOpensFromTheWindowMenuByRightClickAndByShiftF10) {

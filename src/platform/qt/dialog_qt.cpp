@@ -74,7 +74,9 @@ QtDialog::QtDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, QtUiPort&
                    QWidget* owner)
     : QDialog(owner), m_spec(spec), m_sink(sink), m_port(port) {
     setWindowTitle(ToQString(spec.caption));
-    Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    // An application window has its own task bar button: a window of its own, not a dialog.
+    Qt::WindowFlags flags = (spec.exStyle & w::kWsExAppWindow) ? Qt::Window : Qt::Dialog;
+    flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (spec.style & w::kWsSysMenu) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     }
@@ -152,6 +154,7 @@ QWidget* QtDialog::CreateControl(const afx::ControlSpec& spec) {
                     (spec.style & w::kWsVScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
                 edit->setHorizontalScrollBarPolicy(
                     (spec.style & w::kWsHScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+                // As narrow as a Windows edit box's margins, so the lines it was sized for fit.
                 edit->document()->setDocumentMargin(1);
                 if (!border) {
                     edit->setFrameShape(QFrame::NoFrame);
