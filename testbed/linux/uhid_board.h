@@ -54,9 +54,9 @@ class UhidBoard {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool plugged_ = false;   // the test's wish
-    bool onBus_ = false;     // the model is out of its bootloader
-    bool created_ = false;   // the uhid device exists
+    bool plugged_ = false;  // the test's wish
+    bool onBus_ = false;    // the model is out of its bootloader
+    bool created_ = false;  // the uhid device exists
     bool stopping_ = false;
     device::OsHandle modelRead_ = device::kInvalidHandle;
     device::OsHandle modelWrite_ = device::kInvalidHandle;

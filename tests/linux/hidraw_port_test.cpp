@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using linux_hid::HidrawPort;
 
 constexpr auto kDeadlockLimit = std::chrono::seconds(10);
+constexpr auto kWriteTimeout = std::chrono::milliseconds(500);
 
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -176,19 +177,33 @@ TEST_F(HidrawReaderTest, HangUpEndsTheReader) {
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
 }
 
-TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirst) {
+TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirstAndIsBounded) {
+    // The test reads what is written through a descriptor of its own.
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
     ASSERT_NE(writeHandle, device::kInvalidHandle);
     std::vector<std::uint8_t> report(65, 0);
     report[1] = 'v';
-    EXPECT_TRUE(port.WriteReport(writeHandle, report.data(), report.size()));
-    port.CloseHandle(writeHandle);
+    EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+              device::WriteOutcome::Written);
+    std::vector<std::uint8_t> arrived(100);
+    arrived.resize(static_cast<std::size_t>(
+        std::max<ssize_t>(read(reader, arrived.data(), arrived.size()), 0)));
+    EXPECT_EQ(arrived, report);
 
-    // The test reads the FIFO through a descriptor of its own.
-    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    // Nobody takes reports any more: once the node is full, a write gives up at its timeout.
+    device::WriteOutcome outcome = device::WriteOutcome::Written;
+    for (int i = 0; i < 100000 && outcome == device::WriteOutcome::Written; ++i) {
+        outcome = port.WriteReport(writeHandle, report.data(), report.size(),
+                                   std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(outcome, device::WriteOutcome::TimedOut);
+
+    port.CloseHandle(writeHandle);
+    EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+              device::WriteOutcome::Failed);
     close(reader);
-    EXPECT_FALSE(port.WriteReport(writeHandle, report.data(), report.size()));
 }
 
 TEST_F(HidrawPortTest, PermissionNoticeNamesTheRefusedNodeAndTheRule) {

@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "platform/linux/hidraw_watch.h"
 #include "platform/linux/report_descriptor.h"
 
 namespace linux_hid {
@@ -265,18 +267,37 @@ std::optional<device::HidCaps> HidrawPort::ReadCaps(device::OsHandle readHandle)
     return layout->lengths;
 }
 
-bool HidrawPort::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                             std::size_t length) {
+device::WriteOutcome HidrawPort::WriteReport(device::OsHandle writeHandle,
+                                             const std::uint8_t* report, std::size_t length,
+                                             std::chrono::milliseconds timeout) {
     const auto node = Find(writeHandle);
     if (!node || length == 0) {
-        return false;
+        return device::WriteOutcome::Failed;
     }
-    // hidraw takes the report ID first, 0 for unnumbered reports, as the framing builds it.
-    ssize_t written;
-    do {
-        written = ::write(node->Fd(), report, length);
-    } while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(length);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait = {node->Fd(), POLLOUT, 0};
+        const int ready =
+            ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            return device::WriteOutcome::TimedOut;
+        }
+        if (ready < 0 || (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return device::WriteOutcome::Failed;
+        }
+        // hidraw takes the report ID first, 0 for unnumbered reports, as the framing builds it.
+        const ssize_t written = ::write(node->Fd(), report, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        return written == static_cast<ssize_t>(length) ? device::WriteOutcome::Written
+                                                       : device::WriteOutcome::Failed;
+    }
 }
 
 device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
@@ -336,6 +357,10 @@ void HidrawPort::CloseHandle(device::OsHandle handle) {
         nodes_.erase(found);
     }
     node->Wake();
+}
+
+std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::function<void()> notice) {
+    return WatchHidrawNodes(std::move(notice));
 }
 
 std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
