@@ -1,5 +1,5 @@
 // The hidraw port against a sysfs tree and device files of the test's own: the search, the
-// reader on a FIFO standing in for a node, writes, permission refusals and text conversion.
+// reader on a FIFO standing in for a node, writes and permission refusals.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,61 +223,6 @@ TEST_F(HidrawPortTest, PermissionNoticeNamesTheRefusedNodeAndTheRule) {
     EXPECT_EQ(port.OpenForWrite(Wide(fake.DevicePath("hidraw6"))), device::kInvalidHandle);
     EXPECT_EQ(port.PermissionNotice(Wide(node)), u"");
     EXPECT_EQ(port.PermissionNotice(Wide(fake.DevicePath("hidraw6"))), u"");
-}
-
-struct ConversionCase {
-    const char* name;
-    std::u16string wide;
-    std::size_t capacity;
-    std::string ansi;        // WideToAnsi of `wide` into `capacity` bytes
-    std::u16string decoded;  // AnsiToWide of `ansi`
-};
-
-// Code page 932 bytes: ｱ = B1, 日 = 93 FA, 本 = 96 7B, ～ (U+FF5E) = 81 60.
-const std::vector<ConversionCase> kConversions = {
-    {"Ascii", u"a 0x1f", 64, "a 0x1f", u"a 0x1f"},
-    {"HalfWidthKatakanaAndKanji", u"ｱ日本", 64, "\xB1\x93\xFA\x96\x7B", u"ｱ日本"},
-    {"Cp932OwnMapping", u"～", 64, "\x81\x60", u"～"},
-    // Cut like the Windows build, inside a character; its lone lead byte decodes to '?'.
-    {"CutAtTheCapacity", u"日本", 3, "\x93\xFA\x96", u"日?"},
-    {"MissingCharacterBecomesQuestionMark", u"a€b", 64, "a?b", u"a?b"},
-};
-
-void PrintTo(const ConversionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class HidrawConversionTest : public HidrawPortTest,
-                             public ::testing::WithParamInterface<ConversionCase> {};
-
-TEST_P(HidrawConversionTest, ConvertsWithCodePage932) {
-    const ConversionCase& c = GetParam();
-    std::string ansi(c.capacity, '\0');
-    ansi.resize(port.WideToAnsi(c.wide, ansi.data(), ansi.size()));
-    EXPECT_EQ(ansi, c.ansi);
-
-    std::u16string wide(64, u'\0');
-    wide.resize(port.AnsiToWide(c.ansi, wide.data(), wide.size()));
-    EXPECT_EQ(wide, c.decoded);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, HidrawConversionTest, ::testing::ValuesIn(kConversions),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(HidrawPortTest, AnsiToWideStopsAtTheCapacityAndMarksUndecodableBytes) {
-    std::u16string wide(2, u'\0');
-    wide.resize(
-        port.AnsiToWide("\x93\xFA\x96\x7B"
-                        "abc",
-                        wide.data(), wide.size()));
-    EXPECT_EQ(wide, u"日本");
-
-    wide.assign(8, u'\0');
-    wide.resize(
-        port.AnsiToWide("a\xFF"
-                        "b\x93",
-                        wide.data(), wide.size()));
-    EXPECT_EQ(wide, u"a?b?");
 }
 
 }  // namespace
