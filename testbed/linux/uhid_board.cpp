@@ -17,11 +17,6 @@ std::vector<std::uint8_t> VendorDescriptor(std::uint8_t count) {
 
 }  // namespace
 
-const std::vector<std::uint8_t>& BoardReportDescriptor() {
-    static const std::vector<std::uint8_t> descriptor = VendorDescriptor(kPayload);
-    return descriptor;
-}
-
 UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq) {
     return UhidIdentity{"Porvik decoy", std::move(uniq), vendor, product, VendorDescriptor(8)};
 }
@@ -30,7 +25,7 @@ UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq)
     : model_(sim::AttachBoard(bus_, options)),
       modelPath_(options.description.path),
       device_(UhidIdentity{"Porvik uhid board", std::move(uniq), 0x04D8, 0x003F,
-                           BoardReportDescriptor()},
+                           VendorDescriptor(kPayload)},
               [this](std::span<const std::uint8_t> report) { OnOutput(report); }) {
     relay_ = std::thread([this] { RelayInputs(); });
 }
