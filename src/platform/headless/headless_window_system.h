@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,17 @@ class Window : public afx::DialogWindow {
     void SystemCommand(unsigned command, std::intptr_t lParam = 0);
     bool TimerTick(std::uintptr_t timerId = 1);
     void Paint();
-    // Runs the work that other threads handed over, as the message loop would between messages.
+    // Runs the work that other threads handed over, and the work scheduled for a time now
+    // passed, as the message loop would between messages.
     void PumpDeferredWork();
+    // Makes every later RequestDeferredWork fail, or succeed again.
+    void SetDeferredWorkRequestsFail(bool fail);
+    // How many times other code asked for deferred work, whether or not the request failed.
+    int DeferredWorkRequests() const;
+    // Waits, without running anything, until `count` requests have been made in all.
+    bool WaitForDeferredWorkRequests(int count, std::chrono::milliseconds timeout);
+    // How many times the program has set the control's text or check state.
+    int ControlWrites(int id) const;
     // Pumps until `condition` holds or `timeout` passes; returns whether it held.
     bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
@@ -103,7 +113,8 @@ class Window : public afx::DialogWindow {
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
-    void RequestDeferredWork() override;
+    bool RequestDeferredWork() override;
+    bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
   private:
     ControlState* Find(int id);
@@ -133,9 +144,13 @@ class Window : public afx::DialogWindow {
     int m_iconBackgroundErasures = 0;
     std::vector<unsigned> m_defaultSystemCommands;
 
-    std::mutex m_deferredMutex;
+    mutable std::mutex m_deferredMutex;
     std::condition_variable m_deferredRequested;
     bool m_deferredPending = false;
+    bool m_deferredRequestsFail = false;
+    int m_deferredRequests = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_deferredDue;
+    std::map<int, int> m_controlWrites;
 };
 
 // The in-memory window system. A test queues a script for each modal dialog that will run;
