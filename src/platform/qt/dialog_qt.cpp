@@ -366,6 +366,12 @@ void QtDialog::ShowWindowMenu(const QPoint& globalPosition) {
 }
 
 void QtDialog::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_deferredWorkTimer) {
+        killTimer(m_deferredWorkTimer);
+        m_deferredWorkTimer = 0;
+        m_sink.OnDeferredWork();
+        return;
+    }
     const auto timer = m_timers.find(event->timerId());
     if (timer != m_timers.end() && !m_ended) {
         Send(w::kWmTimer, timer->second, 0);
@@ -387,6 +393,10 @@ void QtDialog::StopTimers() {
         killTimer(qtTimerId);
     }
     m_timers.clear();
+    if (m_deferredWorkTimer != 0) {
+        killTimer(m_deferredWorkTimer);
+        m_deferredWorkTimer = 0;
+    }
 }
 
 void QtDialog::SetItemText(int id, std::u16string_view text) {
@@ -544,8 +554,17 @@ void QtDialog::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle
     }
 }
 
-void QtDialog::RequestDeferredWork() {
+bool QtDialog::RequestDeferredWork() {
     QCoreApplication::postEvent(this, new QEvent(kDeferredWorkEvent));
+    return true;
+}
+
+bool QtDialog::ScheduleDeferredWork(std::chrono::milliseconds delay) {
+    if (m_deferredWorkTimer != 0) {
+        killTimer(m_deferredWorkTimer);
+    }
+    m_deferredWorkTimer = startTimer(delay);
+    return m_deferredWorkTimer != 0;
 }
 
 }  // namespace qtui

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPainter>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -59,7 +60,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
-    void RequestDeferredWork() override;
+    bool RequestDeferredWork() override;
+    bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
   protected:
     bool event(QEvent* event) override;
@@ -93,6 +95,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     std::vector<QWidget*> m_controls;  // template order
     std::vector<WindowMenuItem> m_windowMenu;
     std::map<int, std::uintptr_t> m_timers;  // Qt's timer id -> the program's timer id
+    int m_deferredWorkTimer = 0;             // Qt's id of the timer ScheduleDeferredWork set
     std::optional<QPainter> m_painter;       // while a paint request is being served
     bool m_painting = false;
     bool m_ended = false;
