@@ -62,6 +62,8 @@ class CPorvikDlg : public afx::CDialogEx {
     void SearchForBoard();
     void CloseConnection();
     void ShowDisconnected();
+    // Once per run, when the system refused to open the board's device for lack of permission.
+    void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
 
     afx::IconHandle m_hIcon;
@@ -83,4 +85,5 @@ class CPorvikDlg : public afx::CDialogEx {
     afx::CComboBox m_wndAdcChannel;
     int m_nContinuous = 0;
     std::atomic<int> m_bShowContinuous{1};
+    bool m_bPermissionNoticeShown = false;
 };
