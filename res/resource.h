@@ -2,7 +2,9 @@
 #pragma once
 
 #define IDM_ABOUTBOX 0x0010
+#define IDM_ADCTREND 0x0020
 #define IDD_ABOUTBOX 100
 #define IDS_ABOUTBOX 101
 #define IDD_PORVIK_DIALOG 102
+#define IDD_ADCTREND 103
 #define IDR_MAINFRAME 128

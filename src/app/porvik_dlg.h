@@ -6,9 +6,11 @@
 
 #include "afx/combo_box.h"
 #include "afx/dialog.h"
+#include "app/trend_dlg.h"
 #include "device/hid_device.h"
 #include "panel/receive_log.h"
 #include "protocol/board_state.h"
+#include "trend/adc_trend.h"
 
 // The main dialog: the pin panel, the ADC channel, the command buttons, the receive log and the
 // connection status line.
@@ -60,6 +62,7 @@ class CPorvikDlg : public afx::CDialogEx {
     void ShowAdcValue();
     void ShowDisconnected();
     void Send(std::u16string_view command);
+    void OpenTrendWindow();
 
     afx::IconHandle m_hIcon;
     CHidDevice m_hidDevice;
@@ -75,4 +78,6 @@ class CPorvikDlg : public afx::CDialogEx {
     afx::CComboBox m_wndAdcChannel;
     int m_nContinuous = 0;
     std::atomic<int> m_bShowContinuous{1};
+    trend::AdcTrend m_adcTrend;
+    CTrendDlg m_dlgTrend{m_adcTrend};
 };

@@ -40,6 +40,7 @@ void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
 }
 
 void CPorvikDlg::ShowDisconnected() {
+    m_adcTrend.StopRecording(u"ボードが外れたため記録を停止しました");
     m_strStatus = u"Non Connections";
     m_strDevicePath.clear();
     UpdateData(false);

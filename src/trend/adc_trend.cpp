@@ -50,17 +50,13 @@ std::uint64_t AdcTrend::SampleCount() const {
 }
 
 DecimatedTrace AdcTrend::Decimate(TimeWindow window, int columns) const {
-    ColumnDecimator decimator(window, columns);
     std::lock_guard lock(m_mutex);
-    for (std::size_t i = 0; i < m_ring.Size(); ++i) {
-        decimator.Add(m_ring.At(i));
-    }
-    return decimator.Result();
+    return trend::Decimate(m_ring, window, columns);
 }
 
-std::vector<AdcSample> AdcTrend::CopySamples() const {
+SampleRing AdcTrend::Snapshot() const {
     std::lock_guard lock(m_mutex);
-    return m_ring.Copy();
+    return m_ring;
 }
 
 bool AdcTrend::StartRecording(const std::filesystem::path& path) {

@@ -48,7 +48,8 @@ class AdcTrend {
     // Samples taken so far, including those that have aged out of the ring.
     std::uint64_t SampleCount() const;
     DecimatedTrace Decimate(TimeWindow window, int columns) const;
-    std::vector<AdcSample> CopySamples() const;
+    // A copy of the samples of the last minute, for a picture that stands still.
+    SampleRing Snapshot() const;
 
     // Starts a recording into `path`, stopping one under way; false with the reason in the
     // status when the file cannot be made.

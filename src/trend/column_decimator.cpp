@@ -39,4 +39,12 @@ void ColumnDecimator::Add(const AdcSample& sample) {
     }
 }
 
+DecimatedTrace Decimate(const SampleRing& ring, TimeWindow window, int columnCount) {
+    ColumnDecimator decimator(window, columnCount);
+    for (std::size_t i = 0; i < ring.Size(); ++i) {
+        decimator.Add(ring.At(i));
+    }
+    return decimator.Result();
+}
+
 }  // namespace trend

@@ -54,4 +54,7 @@ class ColumnDecimator {
     DecimatedTrace m_trace;
 };
 
+// The trace of every sample in `ring` that lies inside `window`.
+DecimatedTrace Decimate(const SampleRing& ring, TimeWindow window, int columnCount);
+
 }  // namespace trend

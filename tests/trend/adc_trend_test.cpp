@@ -47,7 +47,7 @@ TEST_F(AdcTrendTest, AdcAndInputRepliesBecomeSamplesAndLinesOtherFormsDoNot) {
     }
     trend.StopRecording(u"記録停止");
 
-    EXPECT_EQ(trend.CopySamples(), (std::vector<AdcSample>{{10'000, 0x200}, {10'020, 0x3ff}}));
+    EXPECT_EQ(trend.Snapshot().Copy(), (std::vector<AdcSample>{{10'000, 0x200}, {10'020, 0x3ff}}));
     EXPECT_EQ(trend.SampleCount(), 2u);
     std::ifstream in(file, std::ios::binary);
     std::ostringstream contents;

@@ -52,6 +52,8 @@ struct DecimationCase {
     std::int64_t stepMs;  // 0: random gaps of 0 to 3 ms
     TimeWindow window;
     int columns;
+
+    friend void PrintTo(const DecimationCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ColumnDecimatorTest : public ::testing::TestWithParam<DecimationCase> {};
