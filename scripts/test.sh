@@ -33,4 +33,5 @@ ctest --preset windows
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
+build/native/bench/bench_trend_flood
 wine build/windows/bench/bench_reader_cpu_win32.exe

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <dlgs.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../../res/resource.h"
+#include "app/trend_dialog_template.h"
 #include "panel/control_ids.h"
 
 namespace {
@@ -103,22 +107,24 @@ std::wstring UpperCase(std::wstring text) {
     return text;
 }
 
-HWND FindMainDialogOf(DWORD processId) {
+// A visible dialog of the process with the given caption.
+HWND FindDialogOf(DWORD processId, const wchar_t* caption) {
     struct Search {
         DWORD processId;
+        const wchar_t* caption;
         HWND found;
-    } search{processId, nullptr};
+    } search{processId, caption, nullptr};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
             wchar_t className[16] = {};
-            wchar_t caption[16] = {};
+            wchar_t caption[32] = {};
             GetClassNameW(window, className, 16);
-            GetWindowTextW(window, caption, 16);
+            GetWindowTextW(window, caption, 32);
             if (owner == s->processId && IsWindowVisible(window) &&
-                std::wstring(className) == L"#32770" && std::wstring(caption) == L"Porvik") {
+                std::wstring(className) == L"#32770" && std::wstring(caption) == s->caption) {
                 s->found = window;
                 return FALSE;
             }
@@ -128,12 +134,8 @@ HWND FindMainDialogOf(DWORD processId) {
     return search.found;
 }
 
-// Writes what the window shows on screen, frame included, as a 32-bit bottom-up BMP.
-bool SaveWindowBitmap(HWND window, const std::wstring& path) {
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+// Writes `width` by `height` pixels of `source` from (x, y) as a 32-bit bottom-up BMP.
+bool SaveBitmap(HDC source, int x, int y, int width, int height, const std::wstring& path) {
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = width;
@@ -143,15 +145,14 @@ bool SaveWindowBitmap(HWND window, const std::wstring& path) {
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(width * height * 4);
 
-    HDC windowDc = GetWindowDC(window);
-    HDC memoryDc = CreateCompatibleDC(windowDc);
+    HDC memoryDc = CreateCompatibleDC(source);
     void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(windowDc, reinterpret_cast<BITMAPINFO*>(&header),
+    HBITMAP bitmap = CreateDIBSection(source, reinterpret_cast<BITMAPINFO*>(&header),
                                       DIB_RGB_COLORS, &pixels, nullptr, 0);
     bool copied = false;
     if (bitmap != nullptr) {
         HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-        copied = BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) != FALSE;
+        copied = BitBlt(memoryDc, 0, 0, width, height, source, x, y, SRCCOPY) != FALSE;
         GdiFlush();
         // Text drawing leaves the fourth byte 0, which viewers read as transparent.
         auto* pixel = static_cast<RGBQUAD*>(pixels);
@@ -177,8 +178,33 @@ bool SaveWindowBitmap(HWND window, const std::wstring& path) {
         DeleteObject(bitmap);
     }
     DeleteDC(memoryDc);
-    ReleaseDC(window, windowDc);
     return written;
+}
+
+// What the window shows on screen, frame included.
+bool SaveWindowBitmap(HWND window, const std::wstring& path) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    HDC windowDc = GetWindowDC(window);
+    const bool saved =
+        SaveBitmap(windowDc, 0, 0, frame.right - frame.left, frame.bottom - frame.top, path);
+    ReleaseDC(window, windowDc);
+    return saved;
+}
+
+// The part of the screen that both windows cover, frames included.
+bool SaveScreenOfWindows(HWND first, HWND second, const std::wstring& path) {
+    RECT a{};
+    RECT b{};
+    GetWindowRect(first, &a);
+    GetWindowRect(second, &b);
+    RECT both{};
+    UnionRect(&both, &a, &b);
+    HDC screenDc = GetDC(nullptr);
+    const bool saved = SaveBitmap(screenDc, both.left, both.top, both.right - both.left,
+                                  both.bottom - both.top, path);
+    ReleaseDC(nullptr, screenDc);
+    return saved;
 }
 
 // Owns one running PorvikDemo.exe and its main dialog; a test that fails midway leaves no
@@ -193,7 +219,7 @@ class PorvikDemoTest : public ::testing::Test {
                                    nullptr, &startup, &process_))
             << "cannot start " << PORVIK_DEMO_EXE << ", error " << GetLastError();
         ASSERT_TRUE(WaitUntil([&] {
-            return (dialog_ = FindMainDialogOf(process_.dwProcessId)) != nullptr;
+            return (dialog_ = FindDialogOf(process_.dwProcessId, L"Porvik")) != nullptr;
         })) << "no dialog \"Porvik\" of PorvikDemo.exe appeared";
     }
 
@@ -396,6 +422,113 @@ TEST_F(PorvikDemoTest, AdcChannelSingleAndContinuousReadingsHidingAndEnd) {
     EXPECT_TRUE(SaveWindowBitmap(dialog_, screenshot));
     std::printf("screenshot: %s\n", PORVIK_SCREENSHOT_BMP);
 
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// A dialog owned by `owner`, such as the save-file dialog or its confirmation box.
+HWND FindDialogOwnedBy(HWND owner) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{owner, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t className[16] = {};
+            GetClassNameW(window, className, 16);
+            if (GetWindow(window, GW_OWNER) == s->owner && IsWindowVisible(window) &&
+                std::wstring(className) == L"#32770") {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::size_t CountLines(const std::wstring& path) {
+    std::size_t lines = 0;
+    if (FILE* in = _wfopen(path.c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(in)) != EOF;) {
+            lines += c == '\n' ? 1 : 0;
+        }
+        std::fclose(in);
+    }
+    return lines;
+}
+
+// The trend window beside the dialog while the board streams its wave, then a recording made
+// through the real save-file dialog, which asks before it replaces the file.
+TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    ChooseAdcChannel(kAn4Index);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_CONT_ADC); }));
+    Click(IDC_CONT_ADC);
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }));
+
+    PostMessageW(dialog_, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+    HWND trend = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (trend = FindDialogOf(process_.dwProcessId, L"ADCトレンド")) != nullptr;
+    })) << "no trend window after the system-menu item";
+    EXPECT_EQ(GetWindow(trend, GW_OWNER), dialog_);
+
+    // Long enough for the 8 s wave to show more than a period.
+    std::this_thread::sleep_for(10s);
+    const std::wstring screenshot = HostPath(PORVIK_TREND_SCREENSHOT_BMP);
+    CreateDirectoryW(screenshot.substr(0, screenshot.find_last_of(L"\\/")).c_str(), nullptr);
+    EXPECT_TRUE(SaveScreenOfWindows(dialog_, trend, screenshot));
+    std::printf("screenshot: %s\n", PORVIK_TREND_SCREENSHOT_BMP);
+
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring file = std::wstring(folder) + L"porvik-e2e-trend.csv";
+    DeleteFileW(file.c_str());
+    // Posted: the button's handler runs the modal save dialog.
+    auto askForFile = [&]() -> HWND {
+        PostMessageW(GetDlgItem(trend, IDC_TREND_RECORD_START), BM_CLICK, 0, 0);
+        HWND saveDialog = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return (saveDialog = FindDialogOwnedBy(trend)) != nullptr; }))
+            << "no save dialog";
+        if (saveDialog != nullptr) {
+            HWND name = GetDlgItem(saveDialog, cmb13);
+            Send(name != nullptr ? name : GetDlgItem(saveDialog, edt1), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(file.c_str()));
+            PostMessageW(saveDialog, WM_COMMAND, IDOK, 0);
+        }
+        return saveDialog;
+    };
+    auto status = [&] {
+        wchar_t text[256] = {};
+        GetDlgItemTextW(trend, IDC_TREND_RECORD_STATUS, text, 256);
+        return std::wstring(text);
+    };
+
+    ASSERT_NE(askForFile(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(status(), L"記録中"); })) << status();
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(file) > 5; })) << "nothing flushed";
+    Send(GetDlgItem(trend, IDC_TREND_RECORD_STOP), BM_CLICK, 0, 0);
+    EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
+    const std::size_t recorded = CountLines(file);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(CountLines(file), recorded) << "lines written after the stop";
+
+    // The same name again: the dialog asks, "No" keeps the file, Cancel records nothing.
+    HWND saveDialog = askForFile();
+    ASSERT_NE(saveDialog, nullptr);
+    HWND confirm = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (confirm = FindDialogOwnedBy(saveDialog)) != nullptr; }))
+        << "no question before the file is replaced";
+    PostMessageW(confirm, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindDialogOwnedBy(saveDialog) == nullptr; }));
+    PostMessageW(saveDialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindDialogOwnedBy(trend) == nullptr; }));
+    EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
+    EXPECT_EQ(CountLines(file), recorded);
+    DeleteFileW(file.c_str());
+
+    Click(IDC_CONT_END);
     CloseWithEndButtonAndExpectCleanExit();
 }
 
