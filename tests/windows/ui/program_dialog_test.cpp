@@ -31,18 +31,18 @@ constexpr wchar_t kMainCaption[] = L"Porvik";
 constexpr wchar_t kAboutCaption[] = L"バージョン情報 Porvik";
 constexpr wchar_t kTrendCaption[] = L"ADCトレンド";
 
-HWND FindThreadWindow(const wchar_t* caption) {
+// The thread's top-level windows with this caption, in the system's order.
+std::vector<HWND> ThreadWindows(const wchar_t* caption) {
     struct Search {
-        const wchar_t* caption;
-        HWND found;
-    } search{caption, nullptr};
+        std::u16string caption;
+        std::vector<HWND> found;
+    } search{std::u16string(caption, caption + wcslen(caption)), {}};
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
-            if (WindowText(window) == std::u16string(s->caption, s->caption + wcslen(s->caption))) {
-                s->found = window;
-                return FALSE;
+            if (WindowText(window) == s->caption) {
+                s->found.push_back(window);
             }
             return TRUE;
         },
@@ -50,22 +50,9 @@ HWND FindThreadWindow(const wchar_t* caption) {
     return search.found;
 }
 
-int CountThreadWindows(const wchar_t* caption) {
-    struct Count {
-        const wchar_t* caption;
-        int windows;
-    } count{caption, 0};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* c = reinterpret_cast<Count*>(data);
-            if (WindowText(window) == std::u16string(c->caption, c->caption + wcslen(c->caption))) {
-                ++c->windows;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.windows;
+HWND FindThreadWindow(const wchar_t* caption) {
+    const std::vector<HWND> windows = ThreadWindows(caption);
+    return windows.empty() ? nullptr : windows.front();
 }
 
 // A user at the keyboard: each step runs on a thread timer tick inside the modal loops, so
@@ -334,7 +321,7 @@ TEST_F(ProgramDialogTest, TrendItemOpensOneModelessWindowBesideTheDialogOwnedByI
             return true;
         },
         [&] {
-            EXPECT_EQ(CountThreadWindows(kTrendCaption), 1) << "one trend window only";
+            EXPECT_EQ(ThreadWindows(kTrendCaption).size(), 1u) << "one trend window only";
             EXPECT_EQ(FindThreadWindow(kTrendCaption), trend);
             PostMessageW(trend, WM_SYSCOMMAND, SC_CLOSE, 0);
             return true;
