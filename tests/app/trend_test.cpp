@@ -136,6 +136,29 @@ TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
     }
 }
 
+TEST_F(TrendTest, AFileThatCannotBeWrittenIsReportedAndNothingCountsAsRecorded) {
+    const struct {
+        fs::path path;
+        std::u16string_view reason;
+    } cases[] = {
+        {fs::temp_directory_path() / "porvik-no-such-folder" / "rec.csv",
+         u"ファイルを作れません: "},
+        {"/dev/full", u"書き込みに失敗しました: No space left on device"},
+    };
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        headless::Window& trend = OpenTrend(window);
+        for (const auto& c : cases) {
+            ui.SetSaveFileAnswer(c.path.u16string());
+            trend.Click(IDC_TREND_RECORD_START);
+            const std::u16string status = Text(trend, IDC_TREND_RECORD_STATUS);
+            EXPECT_TRUE(status.starts_with(c.reason)) << Ascii(status);
+            EXPECT_TRUE(status.ends_with(u": 0 行を記録")) << Ascii(status);
+            EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_START).enabled);
+            EXPECT_FALSE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+        }
+    });
+}
+
 // The simulated board streams continuous ADC readings: the trend keeps taking samples while the
 // picture is frozen, and the board's departure ends the recording with the reason shown.
 TEST_F(TrendTest, ContinuousReadingsFromTheBoardPausedPictureAndTheBoardLeaving) {
