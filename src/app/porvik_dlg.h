@@ -61,6 +61,8 @@ class CPorvikDlg : public afx::CDialogEx {
     void ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels);
     void ShowAdcValue();
     void ShowDisconnected();
+    // Once per run, when the system refused to open the board's device for lack of permission.
+    void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
     void OpenTrendWindow();
 
@@ -78,6 +80,7 @@ class CPorvikDlg : public afx::CDialogEx {
     afx::CComboBox m_wndAdcChannel;
     int m_nContinuous = 0;
     std::atomic<int> m_bShowContinuous{1};
+    bool m_bPermissionNoticeShown = false;
     trend::AdcTrend m_adcTrend;
     CTrendDlg m_dlgTrend{m_adcTrend};
 };

@@ -1,4 +1,5 @@
 // The connection supervisor: every timer tick looks for the board and connects it.
+#include "app/permission_notice_dlg.h"
 #include "app/porvik_dlg.h"
 #include "protocol/commands.h"
 #include "protocol/hex_number.h"
@@ -28,9 +29,12 @@ void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
                 Send(protocol::kVersionCommand);
                 Send(protocol::kGreetingCommand);
                 ResetPanel();
-            } else if (m_bConnected) {
-                // The failed Open has already closed the connection that was live.
-                ShowDisconnected();
+            } else {
+                if (m_bConnected) {
+                    // The failed Open has already closed the connection that was live.
+                    ShowDisconnected();
+                }
+                ShowPermissionNotice(path);
             }
         }
     } else if (m_bConnected) {
@@ -45,4 +49,18 @@ void CPorvikDlg::ShowDisconnected() {
     m_strDevicePath.clear();
     UpdateData(false);
     m_bConnected = 0;
+}
+
+void CPorvikDlg::ShowPermissionNotice(const std::u16string& path) {
+    if (m_bPermissionNoticeShown) {
+        return;
+    }
+    std::u16string notice = m_hidDevice.PermissionNotice(path);
+    if (notice.empty()) {
+        return;
+    }
+    // Set first: timer ticks go on while the notice is open.
+    m_bPermissionNoticeShown = true;
+    CPermissionNoticeDlg noticeDlg(std::move(notice));
+    noticeDlg.DoModal();
 }

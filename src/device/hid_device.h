@@ -27,6 +27,10 @@ class CHidDevice {
     bool Send(std::u16string_view text);
     // Returns only after the reader has stopped.
     void Close();
+    // After Open(path) failed: the system's sentence for a refusal the user can fix, or "".
+    std::u16string PermissionNotice(const std::u16string& path) {
+        return m_port.PermissionNotice(path);
+    }
 
     // Units of text a single delivery holds at most; longer input texts are cut to it.
     static constexpr int kMaxReceivedUnits = 1024;

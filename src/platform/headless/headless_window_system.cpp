@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "afx/dialog_keys.h"
+
 namespace headless {
 
 namespace w = afx::win;
@@ -15,10 +17,6 @@ std::uintptr_t CommandParam(int id, unsigned notifyCode) {
 
 bool IsButtonOfType(const afx::ControlSpec& spec, std::uint32_t type) {
     return spec.controlClass == afx::ControlClass::Button && (spec.style & w::kBsTypeMask) == type;
-}
-
-bool IsPushButton(const afx::ControlSpec& spec) {
-    return IsButtonOfType(spec, w::kBsPushButton) || IsButtonOfType(spec, w::kBsDefPushButton);
 }
 
 }  // namespace
@@ -133,16 +131,18 @@ void Window::PressEnter() {
         return;
     }
     const ControlState* focused = Find(m_focus);
-    if (focused != nullptr && IsPushButton(*focused->spec)) {
-        Command(m_focus, w::kBnClicked);
-    } else if (focused != nullptr && focused->spec->controlClass == afx::ControlClass::Edit &&
-               (focused->spec->style & w::kEsMultiLine) &&
-               (focused->spec->style & w::kEsWantReturn)) {
-        // The edit box keeps the key.
-    } else {
-        const ControlState* defaultButton = Find(w::kIdOk);
-        if (defaultButton == nullptr || defaultButton->enabled) {
-            Command(w::kIdOk, w::kBnClicked);
+    switch (afx::RouteEnterKey(focused != nullptr ? focused->spec : nullptr)) {
+        case afx::EnterKeyAction::ClickFocused:
+            Command(m_focus, w::kBnClicked);
+            break;
+        case afx::EnterKeyAction::KeepInControl:
+            break;
+        case afx::EnterKeyAction::ClickDefault: {
+            const ControlState* defaultButton = Find(w::kIdOk);
+            if (defaultButton == nullptr || defaultButton->enabled) {
+                Command(w::kIdOk, w::kBnClicked);
+            }
+            break;
         }
     }
     PumpDeferredWork();
