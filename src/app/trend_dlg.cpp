@@ -32,7 +32,6 @@ CTrendDlg::CTrendDlg(trend::AdcTrend& adcTrend)
 
 bool CTrendDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
-    m_bPaused = false;
     m_nSamplesSeen = 0;
     ShowRecordingStatus();
     SetTimer(kRedrawTimer, kRedrawPeriodMs);
@@ -48,6 +47,7 @@ void CTrendDlg::OnCancel() {
 }
 
 void CTrendDlg::OnDestroy() {
+    m_frozenSamples.reset();
     m_adcTrend.StopRecording(u"ウィンドウを閉じたため記録を停止しました");
     CDialogEx::OnDestroy();
 }
@@ -60,13 +60,13 @@ afx::Rect CTrendDlg::TraceArea() const {
 
 void CTrendDlg::OnPaint() {
     const afx::Rect area = TraceArea();
-    const trend::TimeWindow window{m_bPaused ? m_nFrozenEndMs : m_adcTrend.NowMs(),
+    const bool paused = m_frozenSamples.has_value();
+    const trend::TimeWindow window{paused ? m_nFrozenEndMs : m_adcTrend.NowMs(),
                                    trend::SampleRing::kSpanMs};
     const int columns = trend::TraceColumns(area);
-    const trend::DecimatedTrace trace = m_bPaused
-                                            ? trend::Decimate(m_frozenSamples, window, columns)
-                                            : m_adcTrend.Decimate(window, columns);
-    const trend::TrendPicture picture{window, m_adcTrend.Channel(), m_bPaused};
+    const trend::DecimatedTrace trace = paused ? trend::Decimate(*m_frozenSamples, window, columns)
+                                               : m_adcTrend.Decimate(window, columns);
+    const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused};
     Window().PaintCanvas(
         [&](afx::Canvas& canvas) { trend::PaintTrend(canvas, area, picture, trace); });
 }
@@ -83,7 +83,7 @@ void CTrendDlg::OnSize(unsigned /*nType*/, int /*cx*/, int /*cy*/) {
 void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
     m_adcTrend.FlushRecordingIfDue();
     ShowRecordingStatus();
-    if (m_bPaused) {
+    if (m_frozenSamples) {
         return;
     }
     const std::int64_t nowMs = m_adcTrend.NowMs();
@@ -99,14 +99,13 @@ void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
 }
 
 void CTrendDlg::OnBnClickedPause() {
-    m_bPaused = !m_bPaused;
-    if (m_bPaused) {
+    if (m_frozenSamples) {
+        m_frozenSamples.reset();
+    } else {
         m_frozenSamples = m_adcTrend.Snapshot();
         m_nFrozenEndMs = m_adcTrend.NowMs();
-    } else {
-        m_frozenSamples = trend::SampleRing();
     }
-    SetDlgItemText(IDC_TREND_PAUSE, m_bPaused ? u"再開" : u"一時停止");
+    SetDlgItemText(IDC_TREND_PAUSE, m_frozenSamples ? u"再開" : u"一時停止");
     Invalidate();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "afx/dialog.h"
@@ -35,8 +36,8 @@ class CTrendDlg : public afx::CDialogEx {
     void ShowRecordingStatus();
 
     trend::AdcTrend& m_adcTrend;
-    bool m_bPaused = false;
-    trend::SampleRing m_frozenSamples;
+    // While paused: the samples and the end of the window that the frozen picture shows.
+    std::optional<trend::SampleRing> m_frozenSamples;
     std::int64_t m_nFrozenEndMs = 0;
     std::uint64_t m_nSamplesSeen = 0;
     std::int64_t m_nLastNewSampleMs = 0;
