@@ -2,7 +2,8 @@
 // one report per millisecond for 10 s while a recording runs. The reader decodes each reply and
 // takes its sample, as the dialog does; a stand-in for the UI thread flushes the recording and
 // decimates the window for a 600-column picture at the trend window's redraw period. Prints the
-// replies received, the samples taken, the lines written and the CPU the process used.
+// replies received, the samples taken, the lines written and the CPU the process used, then what
+// one picture costs with the ring full.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +50,24 @@ std::uint64_t FileLines(const std::filesystem::path& path) {
         ++lines;
     }
     return lines;
+}
+
+// The cost of one picture at its worst: a full minute at the USB limit in the ring.
+double FullRingDecimationMicroseconds() {
+    trend::SampleRing ring;
+    for (std::size_t i = 0; i < trend::SampleRing::kCapacity; ++i) {
+        ring.Push({static_cast<std::int64_t>(i), static_cast<std::int32_t>(i % 1024)});
+    }
+    constexpr int kRounds = 200;
+    const trend::TimeWindow window{ring.Newest().timeMs, trend::SampleRing::kSpanMs};
+    std::int64_t checksum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < kRounds; ++round) {
+        checksum += trend::Decimate(ring, window, kPictureColumns).stats.count;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return checksum > 0 ? seconds * 1e6 / kRounds : 0;
 }
 
 }  // namespace
@@ -106,6 +125,8 @@ int main() {
                 static_cast<double>(redraws) / wallSeconds);
     std::printf("  process CPU:                  %10.1f %% of one core\n",
                 100.0 * cpuSeconds / wallSeconds);
+    std::printf("  one picture of a full ring (%zu samples, %d columns): %.0f us\n",
+                trend::SampleRing::kCapacity, kPictureColumns, FullRingDecimationMicroseconds());
     std::filesystem::remove(file);
     return 0;
 }

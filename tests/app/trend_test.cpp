@@ -1,5 +1,7 @@
 // The ADC trend window beside the main dialog: opened from the system menu, fed by the reader,
 // drawn, frozen, and recording to a file that holds every reply taken while it ran.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,8 @@
 // Samples taken from decoded replies, and the lines they become while recording.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
