@@ -1,9 +1,9 @@
-// The ADC trend at the USB limit on the simulated bus: the board streams continuous ADC readings
-// one report per millisecond for 10 s while a recording runs. The reader decodes each reply and
-// takes its sample, as the dialog does; a stand-in for the UI thread flushes the recording and
-// decimates the window for a 600-column picture at the trend window's redraw period. Prints the
-// replies received, the samples taken, the lines written and the CPU the process used, then what
-// one picture costs with the ring full.
+// The ADC trend at the USB limit on the simulated bus (natively, and in the Windows build under
+// Wine): the board streams continuous ADC readings one report per millisecond for 10 s while a
+// recording runs. The reader decodes each reply and takes its sample, as the dialog does; a
+// stand-in for the UI thread flushes the recording and decimates the window for a 600-column
+// picture at the trend window's redraw period. Prints the replies received, the samples taken,
+// the lines written and the CPU the process used, then what one picture of a full ring costs.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -109,8 +109,7 @@ int main() {
     reader.trend.StopRecording(u"");
 
     const trend::RecordingStatus recording = reader.trend.Recording();
-    std::printf("ADC trend, board streaming every 1 ms for %.1f s, native simulated bus\n",
-                wallSeconds);
+    std::printf("ADC trend, simulated board streaming every 1 ms for %.1f s\n", wallSeconds);
     std::printf("  replies received:             %10llu\n",
                 static_cast<unsigned long long>(reader.replies.load()));
     std::printf("  samples taken:                %10llu\n",

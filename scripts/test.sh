@@ -42,3 +42,4 @@ echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
 wine build/windows/bench/bench_reader_cpu_win32.exe
+wine build/windows/bench/bench_trend_flood.exe
