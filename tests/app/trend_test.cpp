@@ -138,6 +138,30 @@ TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
     }
 }
 
+// Closing the program while recording: the window goes first and closes the file whole, with
+// every reply taken until then.
+TEST_F(TrendTest, ClosingTheProgramWhileRecordingLeavesTheFileWhole) {
+    const sim::DeviceId board = PlugSilentBoard();
+    CPorvikDlg dialog;
+    ui.OnNextModal([&](headless::Window& window) {
+        Connect(window);
+        headless::Window& trend = OpenTrend(window);
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        for (int value = 1; value <= 500; ++value) {
+            bus.InjectInputReport(board, InputReport(InputReply(value)));
+        }
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
+        window.PressEscape();
+    });
+    dialog.DoModal();
+    // The dialog object is still there; its windows are gone and the file is complete.
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(Fields(lines.back())[3], "500");
+    EXPECT_TRUE(lines.back().ends_with("\r"));
+}
+
 TEST_F(TrendTest, AFileThatCannotBeWrittenIsReportedAndNothingCountsAsRecorded) {
     const struct {
         fs::path path;
