@@ -187,6 +187,55 @@ bool ReturnsResultDirectly(UINT message) {
     }
 }
 
+// Keyboard navigation (Tab, Esc, Enter) in our modeless dialogs. The modal loop that runs them
+// is another dialog's, and its IsDialogMessage offers every message to this thread's message
+// filter first: the filter hands the modeless dialog's own messages to its IsDialogMessage.
+thread_local HHOOK modelessKeyboardFilter = nullptr;
+thread_local int modelessDialogCount = 0;
+thread_local bool filteringForModeless = false;
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool IsOwnModelessDialog(HWND window) {
+    if (window == nullptr ||
+        reinterpret_cast<DLGPROC>(GetWindowLongPtrW(window, DWLP_DLGPROC)) != &DialogProc) {
+        return false;
+    }
+    const auto* binding = reinterpret_cast<DialogBinding*>(GetWindowLongPtrW(window, DWLP_USER));
+    return binding != nullptr && binding->ownedByWindow;
+}
+
+LRESULT CALLBACK ModelessKeyboardFilter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && !filteringForModeless && message != nullptr) {
+        HWND dialog = GetAncestor(message->hwnd, GA_ROOT);
+        if (IsOwnModelessDialog(dialog)) {
+            // IsDialogMessage calls the filter again: this flag keeps that call out.
+            filteringForModeless = true;
+            const BOOL handled = IsDialogMessageW(dialog, message);
+            filteringForModeless = false;
+            if (handled) {
+                return TRUE;
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void RememberModelessDialog() {
+    if (modelessDialogCount++ == 0) {
+        modelessKeyboardFilter =
+            SetWindowsHookExW(WH_MSGFILTER, ModelessKeyboardFilter, nullptr, GetCurrentThreadId());
+    }
+}
+
+void ForgetModelessDialog() {
+    if (--modelessDialogCount == 0 && modelessKeyboardFilter != nullptr) {
+        UnhookWindowsHookEx(modelessKeyboardFilter);
+        modelessKeyboardFilter = nullptr;
+    }
+}
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* binding = reinterpret_cast<DialogBinding*>(lParam);
@@ -215,6 +264,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         binding->window.reset();
         if (binding->ownedByWindow) {
             delete binding;
+            ForgetModelessDialog();
         }
         return FALSE;
     }
@@ -246,14 +296,17 @@ std::intptr_t Win32UiPort::RunModal(const afx::DialogSpec& spec, afx::DialogSink
 bool Win32UiPort::CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
                                  afx::DialogWindow& owner) {
     const DialogTemplate dialogTemplate(spec);
-    auto binding = std::make_unique<DialogBinding>(sink, nullptr, false, true);
+    auto binding = std::make_unique<DialogBinding>(sink, nullptr, false, false);
     HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(),
                                            static_cast<Win32DialogWindow&>(owner).Handle(),
                                            DialogProc, reinterpret_cast<LPARAM>(binding.get()));
     if (hwnd == nullptr) {
         return false;
     }
-    binding.release();  // WM_NCDESTROY deletes it
+    // From now on the window owns its binding: WM_NCDESTROY deletes it.
+    binding->ownedByWindow = true;
+    binding.release();
+    RememberModelessDialog();
     return true;
 }
 

@@ -323,7 +323,8 @@ TEST_F(ProgramDialogTest, TrendItemOpensOneModelessWindowBesideTheDialogOwnedByI
         [&] {
             EXPECT_EQ(ThreadWindows(kTrendCaption).size(), 1u) << "one trend window only";
             EXPECT_EQ(FindThreadWindow(kTrendCaption), trend);
-            PostMessageW(trend, WM_SYSCOMMAND, SC_CLOSE, 0);
+            // Esc reaches the modeless window's dialog manager and closes it.
+            PostKey(GetDlgItem(trend, IDC_TREND_PAUSE), VK_ESCAPE);
             return true;
         },
         [&] {
@@ -331,6 +332,22 @@ TEST_F(ProgramDialogTest, TrendItemOpensOneModelessWindowBesideTheDialogOwnedByI
                 return false;
             }
             EXPECT_TRUE(IsWindow(main)) << "closing the trend window leaves the dialog running";
+            PostMessageW(main, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+            return true;
+        },
+        [&] {
+            trend = FindThreadWindow(kTrendCaption);
+            if (trend == nullptr) {
+                return false;
+            }
+            // The close box of the trend window closes it too.
+            PostMessageW(trend, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        },
+        [&] {
+            if (FindThreadWindow(kTrendCaption) != nullptr) {
+                return false;
+            }
             PostMessageW(main, WM_SYSCOMMAND, IDM_ADCTREND, 0);
             return true;
         },
