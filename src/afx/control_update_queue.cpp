@@ -27,8 +27,8 @@ bool ControlUpdateQueue::Post(Update update) {
         m_pending.push_back(std::move(update));
     }
     if (!m_wakeRequested) {
-        m_wakeRequested = true;
-        m_target->RequestDeferredWork();
+        // A request that failed leaves the next post to ask again.
+        m_wakeRequested = m_target->RequestDeferredWork();
     }
     return true;
 }
@@ -38,20 +38,42 @@ void ControlUpdateQueue::ApplyPending() {
     DialogWindow* target;
     {
         std::lock_guard lock(m_mutex);
+        target = m_target;
+        if (target == nullptr || m_pending.empty()) {
+            m_wakeRequested = false;
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        const auto sinceLast = now - m_lastApplied;
+        if (sinceLast < kDisplayPeriod &&
+            target->ScheduleDeferredWork(
+                std::chrono::ceil<std::chrono::milliseconds>(kDisplayPeriod - sinceLast))) {
+            return;  // the scheduled call applies these and whatever comes meanwhile
+        }
         updates.swap(m_pending);
         m_wakeRequested = false;
-        target = m_target;
-    }
-    if (target == nullptr) {
-        return;
+        m_lastApplied = now;
     }
     for (const Update& update : updates) {
-        if (update.property == Property::Text) {
-            target->SetItemText(update.controlId, update.text);
-        } else {
-            target->SetCheck(update.controlId, update.state);
-        }
+        Apply(*target, update);
     }
+}
+
+void ControlUpdateQueue::Apply(DialogWindow& target, const Update& update) {
+    if (update.property == Property::Text) {
+        if (target.GetItemText(update.controlId) != update.text) {
+            target.SetItemText(update.controlId, update.text);
+        }
+    } else if (target.GetCheck(update.controlId) != update.state) {
+        target.SetCheck(update.controlId, update.state);
+    }
+}
+
+void ControlUpdateQueue::DropPending(std::initializer_list<int> kept) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_pending, [&](const Update& update) {
+        return std::find(kept.begin(), kept.end(), update.controlId) == kept.end();
+    });
 }
 
 }  // namespace afx

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,9 +13,12 @@ class DialogWindow;
 
 // Control changes handed from worker threads to the UI thread. A newer change to the same
 // property of the same control replaces one not yet applied, so a flood of changes keeps the
-// queue as small as the set of controls it touches.
+// queue as small as the set of controls it touches; the changes are applied at most once per
+// display period, and only where the control shows something else.
 class ControlUpdateQueue {
   public:
+    static constexpr std::chrono::milliseconds kDisplayPeriod{15};
+
     enum class Property { Text, Check };
 
     struct Update {
@@ -27,14 +32,24 @@ class ControlUpdateQueue {
     void SetTarget(DialogWindow* window);
     // Any thread. Returns false when the queue is closed and the change was dropped.
     bool Post(Update update);
-    // UI thread: applies and removes every pending change, oldest first.
+    // UI thread: applies and removes every pending change, oldest first, unless the last
+    // changes were applied less than a display period ago; they are then applied once it has
+    // passed.
     void ApplyPending();
+    // UI thread: forgets the changes not yet applied, but those to the `kept` controls.
+    void DropPending(std::initializer_list<int> kept);
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    static void Apply(DialogWindow& target, const Update& update);
+
     std::mutex m_mutex;
     DialogWindow* m_target = nullptr;
     std::vector<Update> m_pending;
+    // A call of ApplyPending is on its way, asked for by a post or scheduled by ApplyPending.
     bool m_wakeRequested = false;
+    Clock::time_point m_lastApplied{};
 };
 
 }  // namespace afx

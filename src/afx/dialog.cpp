@@ -117,6 +117,10 @@ void CDialog::PostCheckDlgButton(int id, int state) {
     m_pendingUpdates.Post({id, ControlUpdateQueue::Property::Check, {}, state});
 }
 
+void CDialog::DropPendingControlChanges(std::initializer_list<int> kept) {
+    m_pendingUpdates.DropPending(kept);
+}
+
 bool CDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
     return m_window != nullptr && m_window->SetTimer(timerId, periodMs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -74,6 +75,9 @@ class CDialog : public DialogSink {
     // applied there between messages in arrival order, dropped once the window is gone.
     void PostDlgItemText(int id, std::u16string text);
     void PostCheckDlgButton(int id, int state);
+    // UI thread: forgets the posted changes not yet applied, but those to the `kept` controls,
+    // as when what posted them is gone.
+    void DropPendingControlChanges(std::initializer_list<int> kept);
 
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs);
     CMenu* GetSystemMenu(bool revert);

@@ -4,11 +4,15 @@ namespace afx {
 
 namespace w = win;
 
+namespace {
+
 bool IsPushButton(const ControlSpec& spec) {
     const std::uint32_t type = spec.style & w::kBsTypeMask;
     return spec.controlClass == ControlClass::Button &&
            (type == w::kBsPushButton || type == w::kBsDefPushButton);
 }
+
+}  // namespace
 
 EnterKeyAction RouteEnterKey(const ControlSpec* focused) {
     if (focused == nullptr) {

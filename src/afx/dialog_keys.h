@@ -14,6 +14,4 @@ enum class EnterKeyAction {
 // `focused` is null when no control has the focus.
 EnterKeyAction RouteEnterKey(const ControlSpec* focused);
 
-bool IsPushButton(const ControlSpec& spec);
-
 }  // namespace afx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -85,7 +86,11 @@ class DialogWindow {
     virtual std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) = 0;
 
     // Thread-safe: asks the UI thread to call the sink's OnDeferredWork soon, without waiting.
-    virtual void RequestDeferredWork() = 0;
+    // False when the request could not be made; no call then comes for it.
+    virtual bool RequestDeferredWork() = 0;
+    // UI thread: asks for one call of the sink's OnDeferredWork once `delay` has passed; a newer
+    // request replaces one not yet served. False when no such call can be arranged.
+    virtual bool ScheduleDeferredWork(std::chrono::milliseconds delay) = 0;
 };
 
 // The window system as the framework sees it.

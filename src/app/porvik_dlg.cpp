@@ -65,6 +65,8 @@ bool CPorvikDlg::OnInitDialog() {
     SendMessage(w::kWmSetIcon, w::kIconBig, static_cast<std::intptr_t>(m_hIcon));
     SendMessage(w::kWmSetIcon, w::kIconSmall, static_cast<std::intptr_t>(m_hIcon));
 
+    m_searchSchedule.SetNoticesAvailable(
+        m_hidDevice.WatchInterfaces([this] { m_searchSchedule.RequestSearch(); }));
     SetTimer(1, 10);
     return true;
 }
@@ -111,6 +113,7 @@ afx::IconHandle CPorvikDlg::OnQueryDragIcon() {
 
 void CPorvikDlg::OnDestroy() {
     CDialogEx::OnDestroy();
+    m_hidDevice.StopWatchingInterfaces();
     if (m_nContinuous != 0) {
         OnBnClickedContEnd();
         // Gives the board time to take "T" before the connection closes.

@@ -6,6 +6,7 @@
 
 #include "afx/combo_box.h"
 #include "afx/dialog.h"
+#include "app/search_schedule.h"
 #include "app/trend_dlg.h"
 #include "device/hid_device.h"
 #include "panel/receive_log.h"
@@ -60,6 +61,8 @@ class CPorvikDlg : public afx::CDialogEx {
     void OnReceive(const char16_t* text);
     void ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels);
     void ShowAdcValue();
+    void SearchForBoard();
+    void CloseConnection();
     void ShowDisconnected();
     // Once per run, when the system refused to open the board's device for lack of permission.
     void ShowPermissionNotice(const std::u16string& path);
@@ -67,6 +70,8 @@ class CPorvikDlg : public afx::CDialogEx {
     void OpenTrendWindow();
 
     afx::IconHandle m_hIcon;
+    // Before the device, whose interface watch reaches it until the device is gone.
+    SearchSchedule m_searchSchedule;
     CHidDevice m_hidDevice;
     panel::ReceiveLog m_receiveLog;
     protocol::BoardStateRecord m_boardState;
@@ -75,6 +80,9 @@ class CPorvikDlg : public afx::CDialogEx {
     int m_nPid = 0x003F;
     int m_bConnected = 0;
     std::u16string m_strDevicePath;
+    // A board that took no report within the write bound: not reopened while the search keeps
+    // finding it, since each try would hold the dialog for the bound again.
+    std::u16string m_strUnresponsivePath;
     int m_nAdcChannel = 0;
     int m_nAdcActive = 0;
     afx::CComboBox m_wndAdcChannel;

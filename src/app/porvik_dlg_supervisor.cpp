@@ -1,6 +1,7 @@
 // The connection supervisor: every timer tick looks for the board and connects it.
 #include "app/permission_notice_dlg.h"
 #include "app/porvik_dlg.h"
+#include "panel/control_ids.h"
 #include "protocol/commands.h"
 #include "protocol/hex_number.h"
 
@@ -18,29 +19,63 @@ std::u16string ConnectedStatus(int vid, int pid) {
 }  // namespace
 
 void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
-    std::u16string path;
-    if (m_hidDevice.FindDevices(m_nVid, m_nPid, &path) != 0) {
-        if (path != m_strDevicePath) {
-            if (m_hidDevice.Open(path, this, &CPorvikDlg::OnReceiveCallback)) {
-                m_strStatus = ConnectedStatus(m_nVid, m_nPid);
-                m_strDevicePath = path;
-                UpdateData(false);
-                m_bConnected = 1;
-                Send(protocol::kVersionCommand);
-                Send(protocol::kGreetingCommand);
-                ResetPanel();
-            } else {
-                if (m_bConnected) {
-                    // The failed Open has already closed the connection that was live.
-                    ShowDisconnected();
-                }
-                ShowPermissionNotice(path);
-            }
+    const CHidDevice::LinkHealth health = m_hidDevice.Health();
+    if (m_bConnected && health != CHidDevice::LinkHealth::Alive) {
+        // The search may still return the same path (a reset, a resume), but the link is dead.
+        if (health == CHidDevice::LinkHealth::Unresponsive) {
+            m_strUnresponsivePath = m_strDevicePath;
         }
-    } else if (m_bConnected) {
+        CloseConnection();
         ShowDisconnected();
+        m_searchSchedule.RequestSearch();
+    } else if (m_searchSchedule.TakeDueSearch(SearchSchedule::Clock::now())) {
+        SearchForBoard();
     }
     CDialogEx::OnTimer(nIDEvent);
+}
+
+void CPorvikDlg::SearchForBoard() {
+    std::u16string path;
+    const bool found = m_hidDevice.FindDevices(m_nVid, m_nPid, &path) != 0;
+    if (path != m_strUnresponsivePath) {
+        m_strUnresponsivePath.clear();  // it left the bus, or another board comes first
+    }
+    if (!found) {
+        if (m_bConnected) {
+            ShowDisconnected();
+        }
+        return;
+    }
+    const bool foundUnresponsive = !m_strUnresponsivePath.empty();
+    if (path == m_strDevicePath || foundUnresponsive) {
+        return;
+    }
+    CloseConnection();
+    if (m_hidDevice.Open(path, this, &CPorvikDlg::OnReceiveCallback)) {
+        m_strStatus = ConnectedStatus(m_nVid, m_nPid);
+        m_strDevicePath = path;
+        UpdateData(false);
+        m_bConnected = 1;
+        Send(protocol::kVersionCommand);
+        Send(protocol::kGreetingCommand);
+        ResetPanel();
+    } else {
+        // Retried on the next tick, as long as the board stays found and cannot be opened.
+        m_searchSchedule.RequestSearch();
+        if (m_bConnected) {
+            // The connection that was live is closed.
+            ShowDisconnected();
+        }
+        ShowPermissionNotice(path);
+    }
+}
+
+// Closed here rather than inside Open, so that what the old reader handed over and the UI
+// thread has not yet shown is dropped before the new reader starts: it belongs to the old board.
+void CPorvikDlg::CloseConnection() {
+    m_hidDevice.Close();
+    // The log is the program's, not the board's: its lines go on across connections.
+    DropPendingControlChanges({IDC_LOG});
 }
 
 void CPorvikDlg::ShowDisconnected() {

@@ -9,6 +9,7 @@
 CHidDevice::CHidDevice() : m_port(device::GetHidPort()), m_reader{&m_port, &m_hRead, &m_nInLen} {}
 
 CHidDevice::~CHidDevice() {
+    StopWatchingInterfaces();
     Close();
 }
 
@@ -55,25 +56,39 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
     m_reader.m_bReaderRunning.store(false);
     m_reader.m_pUser = user;
     m_reader.m_pfnReceive = receive;
+    m_reader.m_health.store(LinkHealth::Alive);
     // With no input payload there is nothing to read; the device still takes commands.
     if (m_nInLen.load() >= 1 && receive != nullptr) {
         try {
             m_readerThread = std::thread(ReaderThreadProc, &m_reader);
         } catch (const std::system_error&) {
-            // Without a reader the device still takes commands; nothing is read.
+            // Commands would still go out, but nothing the board says would ever be seen.
+            MarkBroken(m_reader.m_health, LinkHealth::Lost);
         }
     }
     return true;
 }
 
 bool CHidDevice::Send(std::u16string_view text) {
-    if (m_hWrite == device::kInvalidHandle || m_nOutLen < 1) {
+    // A broken link is not written to: a board that took no report before would hold the
+    // caller for the whole bound again.
+    if (m_hWrite == device::kInvalidHandle || m_nOutLen < 1 || Health() != LinkHealth::Alive) {
         return false;
     }
     std::string ansi(static_cast<std::size_t>(m_nOutLen), '\0');
     ansi.resize(m_port.WideToAnsi(text, ansi.data(), ansi.size()));
     const auto report = device::BuildOutputReport(ansi, m_nOutLen);
-    return m_port.WriteReport(m_hWrite, report.data(), report.size());
+    switch (m_port.WriteReport(m_hWrite, report.data(), report.size(), kWriteTimeout)) {
+        case device::WriteOutcome::Written:
+            return true;
+        case device::WriteOutcome::Failed:
+            MarkBroken(m_reader.m_health, LinkHealth::Lost);
+            return false;
+        case device::WriteOutcome::TimedOut:
+            MarkBroken(m_reader.m_health, LinkHealth::Unresponsive);
+            return false;
+    }
+    return false;
 }
 
 void CHidDevice::Close() {
@@ -92,6 +107,22 @@ void CHidDevice::Close() {
     if (m_readerThread.joinable()) {
         m_readerThread.join();
     }
+    m_reader.m_health.store(LinkHealth::Closed);
+}
+
+void CHidDevice::MarkBroken(std::atomic<LinkHealth>& health, LinkHealth broken) {
+    LinkHealth alive = LinkHealth::Alive;
+    health.compare_exchange_strong(alive, broken);
+}
+
+bool CHidDevice::WatchInterfaces(std::function<void()> notice) {
+    StopWatchingInterfaces();
+    m_interfaceWatch = m_port.WatchInterfaces(std::move(notice));
+    return m_interfaceWatch != nullptr;
+}
+
+void CHidDevice::StopWatchingInterfaces() {
+    m_interfaceWatch.reset();
 }
 
 void CHidDevice::ReaderThreadProc(ReaderContext* context) {
@@ -106,6 +137,10 @@ void CHidDevice::ReaderThreadProc(ReaderContext* context) {
         }
         if (context->m_pPort->ReadReport(handle, report.data(), report.size()) ==
             device::ReadOutcome::Failed) {
+            // Unless Close is under way, the link has died under a path that may still be found.
+            if (context->m_phRead->load() != device::kInvalidHandle) {
+                MarkBroken(context->m_health, LinkHealth::Lost);
+            }
             break;
         }
         if (context->m_phRead->load() == device::kInvalidHandle) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +17,16 @@ using HidReceiveProc = void (*)(void* user, const char16_t* text);
 // The link to the board: search, connection, report framing and the reader thread.
 class CHidDevice {
   public:
+    enum class LinkHealth {
+        Closed,        // nothing open
+        Alive,         // open, and nothing has shown the link broken
+        Lost,          // the reader ended by itself, could not start, or a write failed
+        Unresponsive,  // a write was not taken within kWriteTimeout
+    };
+
+    // How long a write may keep the calling thread before it counts as never taken.
+    static constexpr std::chrono::milliseconds kWriteTimeout{500};
+
     CHidDevice();  // reaches the OS through device::GetHidPort()
     ~CHidDevice();
     CHidDevice(const CHidDevice&) = delete;
@@ -24,6 +37,7 @@ class CHidDevice {
     int FindDevices(int vid, int pid, std::u16string* paths);
     // Closes any open device first. A device without an input payload opens without a reader.
     bool Open(const std::u16string& path, void* user, HidReceiveProc receive);
+    // False, with nothing written, when the link is closed or no longer alive.
     bool Send(std::u16string_view text);
     // Returns only after the reader has stopped.
     void Close();
@@ -31,6 +45,14 @@ class CHidDevice {
     std::u16string PermissionNotice(const std::u16string& path) {
         return m_port.PermissionNotice(path);
     }
+    // Any thread may read it; it changes only from Alive to Lost or Unresponsive, and by Open
+    // and Close.
+    LinkHealth Health() const { return m_reader.m_health.load(); }
+
+    // Calls `notice` on any thread whenever a HID interface arrives or leaves, until
+    // StopWatchingInterfaces or destruction. False when the platform cannot watch.
+    bool WatchInterfaces(std::function<void()> notice);
+    void StopWatchingInterfaces();
 
     // Units of text a single delivery holds at most; longer input texts are cut to it.
     static constexpr int kMaxReceivedUnits = 1024;
@@ -44,7 +66,11 @@ class CHidDevice {
         void* m_pUser = nullptr;
         HidReceiveProc m_pfnReceive = nullptr;
         std::atomic<bool> m_bReaderRunning{false};
+        std::atomic<LinkHealth> m_health{LinkHealth::Closed};
     };
+
+    // Marks an alive link broken; a link already closed or broken stays as it is.
+    static void MarkBroken(std::atomic<LinkHealth>& health, LinkHealth broken);
 
     static void ReaderThreadProc(ReaderContext* context);
 
@@ -55,4 +81,5 @@ class CHidDevice {
     device::OsHandle m_hWrite = device::kInvalidHandle;
     int m_nOutLen = 0;
     std::thread m_readerThread;
+    std::unique_ptr<device::InterfaceWatch> m_interfaceWatch;
 };

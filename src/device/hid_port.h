@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,9 +30,21 @@ class HidInterfaceEntry {
     virtual std::optional<std::u16string> ReadDevicePath() = 0;
 };
 
+enum class WriteOutcome {
+    Written,   // the device took the whole report
+    Failed,    // the handle or the device refused it, or the device went away
+    TimedOut,  // the device did not take it within the bound; the write was cancelled
+};
+
 enum class ReadOutcome {
     Completed,  // one input report is in the buffer
     Failed,     // the handle was closed, the device went away, or the read failed otherwise
+};
+
+// Arrival and removal notices flow while this lives.
+class InterfaceWatch {
+  public:
+    virtual ~InterfaceWatch() = default;
 };
 
 // Everything the device link needs from the operating system.
@@ -50,9 +64,10 @@ class HidPort {
     virtual OsHandle OpenForOverlappedRead(const std::u16string& path) = 0;
     virtual std::optional<HidCaps> ReadCaps(OsHandle readHandle) = 0;
 
-    // One synchronous write of a whole output report.
-    virtual bool WriteReport(OsHandle writeHandle, const std::uint8_t* report,
-                             std::size_t length) = 0;
+    // One write of a whole output report that returns once the device has taken it, or after
+    // `timeout` with the write cancelled.
+    virtual WriteOutcome WriteReport(OsHandle writeHandle, const std::uint8_t* report,
+                                     std::size_t length, std::chrono::milliseconds timeout) = 0;
 
     // Waits, without using the CPU, until one input report of `length` bytes has arrived or
     // the read fails. Closing the handle from another thread ends a wait under way.
@@ -60,6 +75,11 @@ class HidPort {
                                    std::size_t length) = 0;
 
     virtual void CloseHandle(OsHandle handle) = 0;
+
+    // Calls `notice` each time a HID interface arrives or leaves the system, until the returned
+    // watch is destroyed; its destructor returns only once no call is under way. `notice` may
+    // run on any thread and must not block. Null when the platform cannot watch.
+    virtual std::unique_ptr<InterfaceWatch> WatchInterfaces(std::function<void()> notice) = 0;
 
     // Text conversion with the system's ANSI code page. Each writes at most `capacity`
     // units and returns how many it wrote.

@@ -5,20 +5,17 @@ namespace testbed {
 namespace {
 
 constexpr std::size_t kPayload = 64;
+// The model takes each report at once; this only bounds a write to a model that has gone.
+constexpr std::chrono::milliseconds kModelWriteTimeout{1000};
 
 // Vendor page 0xFF00, usage 1; `count` bytes in and out.
 std::vector<std::uint8_t> VendorDescriptor(std::uint8_t count) {
-    return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x19, 0x01, 0x29, count,
-            0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, count, 0x81, 0x00,
-            0x19, 0x01, 0x29, count, 0x91, 0x00, 0xC0};
+    return {0x06,  0x00, 0xFF, 0x09, 0x01, 0xA1,  0x01, 0x19, 0x01, 0x29,
+            count, 0x15, 0x00, 0x26, 0xFF, 0x00,  0x75, 0x08, 0x95, count,
+            0x81,  0x00, 0x19, 0x01, 0x29, count, 0x91, 0x00, 0xC0};
 }
 
 }  // namespace
-
-const std::vector<std::uint8_t>& BoardReportDescriptor() {
-    static const std::vector<std::uint8_t> descriptor = VendorDescriptor(kPayload);
-    return descriptor;
-}
 
 UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq) {
     return UhidIdentity{"Porvik decoy", std::move(uniq), vendor, product, VendorDescriptor(8)};
@@ -28,7 +25,7 @@ UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq)
     : model_(sim::AttachBoard(bus_, options)),
       modelPath_(options.description.path),
       device_(UhidIdentity{"Porvik uhid board", std::move(uniq), 0x04D8, 0x003F,
-                           BoardReportDescriptor()},
+                           VendorDescriptor(kPayload)},
               [this](std::span<const std::uint8_t> report) { OnOutput(report); }) {
     relay_ = std::thread([this] { RelayInputs(); });
 }
@@ -84,7 +81,7 @@ void UhidBoard::OnOutput(std::span<const std::uint8_t> report) {
         write = modelWrite_;
     }
     // Outside the lock: the model may answer, or leave its bus, on this thread.
-    bus_.WriteReport(write, report.data(), report.size());
+    bus_.WriteReport(write, report.data(), report.size(), kModelWriteTimeout);
 }
 
 void UhidBoard::RelayInputs() {

@@ -16,14 +16,11 @@
 
 namespace testbed {
 
-// The board's report descriptor: vendor page, 64-byte input and output reports, no report ID.
-const std::vector<std::uint8_t>& BoardReportDescriptor();
-
 // The board played through /dev/uhid by the firmware model: the model sits on a simulated bus of
 // its own, and this relays between that bus and a uhid device with the board's ids (USB,
-// 0x04D8/0x003F) and descriptor. Output reports reach the model as hidraw wrote them; its
-// replies become input reports. When the model leaves its bus for the bootloader the uhid device
-// is destroyed, and created again when the model comes back.
+// 0x04D8/0x003F) and a descriptor of 64-byte unnumbered input and output reports. Output reports
+// reach the model as hidraw wrote them; its replies become input reports. When the model leaves its
+// bus for the bootloader the uhid device is destroyed, and created again when the model comes back.
 class UhidBoard {
   public:
     explicit UhidBoard(sim::BoardOptions options = {}, std::string uniq = "porvik-uhid-board");
@@ -54,9 +51,9 @@ class UhidBoard {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool plugged_ = false;   // the test's wish
-    bool onBus_ = false;     // the model is out of its bootloader
-    bool created_ = false;   // the uhid device exists
+    bool plugged_ = false;  // the test's wish
+    bool onBus_ = false;    // the model is out of its bootloader
+    bool created_ = false;  // the uhid device exists
     bool stopping_ = false;
     device::OsHandle modelRead_ = device::kInvalidHandle;
     device::OsHandle modelWrite_ = device::kInvalidHandle;

@@ -61,6 +61,19 @@ class PorvikTest : public ::testing::Test {
         return window.PumpUntil(condition, kDeliveryTimeout);
     }
 
+    // Ticks the timer, as the system would, until `condition` holds.
+    static bool TickUntil(headless::Window& window, const std::function<bool()>& condition) {
+        return WaitFor(window, [&] {
+            window.TimerTick();
+            return condition();
+        });
+    }
+
+    // A HID device of another product: its arrival and removal are notices like the board's.
+    sim::DeviceId PlugDecoy() {
+        return bus.Attach({u"HID\\VID_046D&PID_C52B&REV_1201", u"\\\\?\\hid#vid_046d&pid_c52b#1"});
+    }
+
     static std::u16string Text(const headless::Window& window, int id) {
         return window.Control(id).text;
     }

@@ -1,6 +1,7 @@
 // What the board sends reaching the dialog: the log box, the hide button, the decoded replies on
 // the level checkboxes and the ADC value, and the hand-over from the reader thread.
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "porvik_fixture.h"
@@ -112,6 +113,65 @@ TEST_F(ReceiveTest, ClosingWhileTheBoardFloodsNeitherHangsNorTouchesFreedMemory)
     flooding = false;
     flood.join();
     EXPECT_EQ(bus.OpenHandleCount(), 0);
+}
+
+TEST_F(ReceiveTest, AWakeUpThatCouldNotBePostedIsAskedForAgainByTheNextChange) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        window.SetDeferredWorkRequestsFail(true);
+        const int requests = window.DeferredWorkRequests();
+        Receive({"inp adc=0x0001 rb=0x00 rc=0x00"});
+        ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
+
+        window.SetDeferredWorkRequestsFail(false);
+        Receive({"inp adc=0x0002 rb=0x00 rc=0x00"});
+        EXPECT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0002"; }));
+    });
+}
+
+// One report a millisecond: every report is logged and decoded, but the controls change at most
+// once a display period, and only where they show something else.
+TEST_F(ReceiveTest, AFloodReachesTheControlsAtDisplayRateAndOnlyWhereTheyChange) {
+    constexpr int kReports = 1000;
+    const auto inputReply = [](int adc) {
+        char text[40];
+        std::snprintf(text, sizeof text, "inp adc=0x%04x rb=0x10 rc=0x00", adc);
+        return std::string(text);
+    };
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        Receive({"b l:10 t:10 w:00 a:00  c l:00 t:00 a:00"});  // RB4 a high input
+        ASSERT_TRUE(WaitFor(window, [&] { return Check(window, IDC_RB4) == w::kBstChecked; }));
+        const int logWrites = window.ControlWrites(IDC_LOG);
+        const int adcWrites = window.ControlWrites(IDC_ADC_VALUE);
+        const int rb4Writes = window.ControlWrites(IDC_RB4);
+
+        const auto start = std::chrono::steady_clock::now();
+        std::thread board([&] {
+            for (int report = 0; report < kReports; ++report) {
+                Receive({inputReply(report)});
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::u16string lastFive;
+        for (int report = kReports - 5; report < kReports; ++report) {
+            const std::string text = inputReply(report);
+            lastFive += std::u16string(text.begin(), text.end());
+            lastFive += report + 1 < kReports ? u"\r\n" : u"";
+        }
+        const bool shown = WaitFor(window, [&] {
+            return Text(window, IDC_LOG) == lastFive && Text(window, IDC_ADC_VALUE) == u"0x03E7";
+        });
+        board.join();
+        ASSERT_TRUE(shown) << Ascii(Text(window, IDC_LOG));
+
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const int displayPeriods =
+            static_cast<int>(elapsed / afx::ControlUpdateQueue::kDisplayPeriod) + 1;
+        EXPECT_LE(window.ControlWrites(IDC_LOG) - logWrites, displayPeriods);
+        EXPECT_LE(window.ControlWrites(IDC_ADC_VALUE) - adcWrites, displayPeriods);
+        EXPECT_EQ(window.ControlWrites(IDC_RB4), rb4Writes);  // reported high all along
+    });
 }
 
 }  // namespace

@@ -72,7 +72,12 @@ TEST_F(SupervisorTest, TwoBoardsUseTheFirstFoundAndSwitchWhenItGoes) {
         EXPECT_TRUE(bus.OutputTexts(second).empty());
 
         bus.Detach(first);
+        // Within two ticks: the first may notice the old link dead before it searches.
         window.TimerTick();
+        if (dialog.DevicePath() != kOtherPath) {
+            EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+            window.TimerTick();
+        }
         EXPECT_EQ(dialog.DevicePath(), kOtherPath);
         EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
         EXPECT_EQ(bus.OutputTexts(second), (std::vector<std::string>{"v", "i"}));
@@ -128,12 +133,105 @@ TEST_F(SupervisorTest, BootloaderTakesTheBoardAwayAndItIsGreetedAgainOnItsReturn
         window.TimerTick();
         EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
 
-        const auto tickUntilConnected = [&] {
-            window.TimerTick();
-            return Text(window, IDC_STATUS) == kConnected;
-        };
-        ASSERT_TRUE(WaitFor(window, tickUntilConnected));
+        ASSERT_TRUE(TickUntil(window, [&] { return Text(window, IDC_STATUS) == kConnected; }));
         EXPECT_EQ(bus.OutputTexts(board->Id()), (std::vector<std::string>{"v", "i"}));
+    });
+}
+
+TEST_F(SupervisorTest, AReaderThatEndsUnderAFoundPathIsALostBoardThatIsGreetedAgain) {
+    const sim::DeviceId board = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        bus.FailReadsOnOpenHandles(board);  // a USB reset: the path stays
+        ASSERT_TRUE(
+            TickUntil(window, [&] { return Text(window, IDC_STATUS) == u"Non Connections"; }));
+        EXPECT_EQ(dialog.DevicePath(), u"");
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
+
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(bus.OutputTexts(board), (std::vector<std::string>{"v", "i", "v", "i"}));
+    });
+}
+
+TEST_F(SupervisorTest, ABoardThatTakesNoMoreReportsIsLeftUntilItLeavesTheBus) {
+    const sim::DeviceId board = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        bus.SetTakesReports(board, false);
+        EXPECT_TRUE(window.Click(IDC_PORT_IN));  // returns once the write's bound has passed
+        EXPECT_TRUE(window.Click(IDC_PORT_IN));  // not tried: the link is known dead
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+        EXPECT_FALSE(dialog.IsConnected());
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
+
+        // Neither a later search nor the safety net opens it again while it stays found.
+        const sim::DeviceId decoy = PlugDecoy();
+        for (int tick = 0; tick < 5; ++tick) {
+            window.TimerTick();
+        }
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
+        EXPECT_EQ(bus.OutputTexts(board), (std::vector<std::string>{"v", "i"}));
+
+        bus.Detach(board);
+        window.TimerTick();
+        const sim::DeviceId again = PlugSilentBoard();
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(bus.OutputTexts(again), (std::vector<std::string>{"v", "i"}));
+        bus.Detach(decoy);
+    });
+}
+
+TEST_F(SupervisorTest, WhatTheOldBoardHandedOverIsDroppedWhenAnotherIsConnected) {
+    const sim::DeviceId second = PlugSilentBoard(kOtherPath);
+    bus.SetHardwareIdReadFails(second, true);  // not found for now, though enumerated first
+    const sim::DeviceId first = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        const int requests = window.DeferredWorkRequests();
+        const std::string reply = "inp adc=0x0123 rb=0x00 rc=0x00";
+        bus.InjectInputReport(first, InputReport(reply));
+        // Handed over, not yet applied: the UI thread has pumped nothing since.
+        ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
+
+        bus.SetHardwareIdReadFails(second, false);
+        PlugDecoy();  // its arrival makes the next tick search, which finds the second board
+        window.TimerTick();
+        EXPECT_EQ(dialog.DevicePath(), kOtherPath);
+        EXPECT_EQ(bus.OutputTexts(second), (std::vector<std::string>{"v", "i"}));
+        // The log goes on across connections; the ADC value was the old board's.
+        EXPECT_TRUE(WaitFor(window, [&] { return Ascii(Text(window, IDC_LOG)) == reply; }));
+        EXPECT_EQ(Text(window, IDC_ADC_VALUE), u"");
+    });
+}
+
+TEST_F(SupervisorTest, SearchesOnlyAfterAnArrivalARemovalOrADeadLink) {
+    const sim::DeviceId board = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        // Far fewer ticks than the safety period holds.
+        const auto searchesOverTicks = [&] {
+            const int before = bus.EnumerationCount();
+            for (int tick = 0; tick < 20; ++tick) {
+                window.TimerTick();
+            }
+            return bus.EnumerationCount() - before;
+        };
+        EXPECT_EQ(searchesOverTicks(), 0) << "with nothing changing";
+
+        const sim::DeviceId decoy = PlugDecoy();
+        EXPECT_EQ(searchesOverTicks(), 1) << "after an arrival";
+        bus.Detach(decoy);
+        EXPECT_EQ(searchesOverTicks(), 1) << "after a removal";
+
+        bus.FailReadsOnOpenHandles(board);
+        ASSERT_TRUE(
+            TickUntil(window, [&] { return Text(window, IDC_STATUS) == u"Non Connections"; }));
+        EXPECT_EQ(searchesOverTicks(), 1) << "after the link died";
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
     });
 }
 

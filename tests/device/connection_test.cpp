@@ -120,6 +120,80 @@ TEST_F(Connection, RemovalEndsTheReaderAndLeavesTheHandlesOpenUntilClose) {
     EXPECT_TRUE(bus.OutputReports(board).empty());
 }
 
+// A link broken under a device that is still present says so, and is not written to again;
+// closing and opening it again makes it alive.
+TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
+    using Health = CHidDevice::LinkHealth;
+    struct Fixture {
+        sim::SimBus bus;
+        RecordingPort port{bus};
+        sim::DeviceId board = bus.Attach({u"HID\\VID_04D8&PID_003F", kPathA});
+    };
+    struct BreakCase {
+        const char* name;
+        std::function<void(Fixture&, CHidDevice&)> breakLink;
+        Health broken;
+    };
+    const std::vector<BreakCase> cases = {
+        {"the read fails",
+         [](Fixture& f, CHidDevice&) {
+             f.bus.FailReadsOnOpenHandles(f.board);
+             f.port.WaitFor("read-failed");
+         },
+         Health::Lost},
+        {"a write fails",
+         [](Fixture& f, CHidDevice& device) {
+             f.port.failWrites = true;
+             EXPECT_FALSE(device.Send(u"g"));
+             f.port.failWrites = false;
+         },
+         Health::Lost},
+        {"the device takes no report within the bound",
+         [](Fixture& f, CHidDevice& device) {
+             f.bus.SetTakesReports(f.board, false);
+             EXPECT_FALSE(device.Send(u"g"));
+             f.bus.SetTakesReports(f.board, true);
+         },
+         Health::Unresponsive},
+    };
+    for (const BreakCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Fixture fixture;
+        device::SetHidPort(&fixture.port);
+        Receiver receiver;
+        CHidDevice device;
+        EXPECT_EQ(device.Health(), Health::Closed);
+        ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
+        fixture.port.WaitFor("read-waits");
+        EXPECT_EQ(device.Health(), Health::Alive);
+
+        test.breakLink(fixture, device);
+        EXPECT_EQ(device.Health(), test.broken);
+        EXPECT_FALSE(device.Send(u"v"));
+        EXPECT_TRUE(fixture.bus.OutputReports(fixture.board).empty());
+
+        device.Close();
+        EXPECT_EQ(device.Health(), Health::Closed);
+        ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
+        EXPECT_EQ(device.Health(), Health::Alive);
+        EXPECT_TRUE(device.Send(u"v"));
+        EXPECT_EQ(fixture.bus.OutputTexts(fixture.board), std::vector<std::string>{"v"});
+    }
+}
+
+TEST_F(Connection, InterfaceNoticesComeForArrivalsAndRemovalsUntilTheWatchStops) {
+    std::atomic<int> notices = 0;
+    CHidDevice device;
+    ASSERT_TRUE(device.WatchInterfaces([&] { ++notices; }));
+    const sim::DeviceId board = Attach(kPathA);
+    EXPECT_EQ(notices, 1);
+    bus.Detach(board);
+    EXPECT_EQ(notices, 2);
+    device.StopWatchingInterfaces();
+    Attach(kPathB);
+    EXPECT_EQ(notices, 2);
+}
+
 TEST_F(Connection, DestructionWithAReaderRunningReturnsOnlyAfterItStopped) {
     Attach(kPathA);
     {

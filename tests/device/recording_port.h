@@ -11,14 +11,15 @@
 #include "platform/sim/sim_bus.h"
 
 // Passes every call on to a simulated bus and keeps a log of the calls that show the link's
-// order of events; it can also fail an open or the capabilities, and run a hook as a handle
-// is closed.
+// order of events; it can also fail an open, the capabilities or the writes, and run a hook as
+// a handle is closed.
 class RecordingPort : public device::HidPort {
   public:
     explicit RecordingPort(sim::SimBus& bus) : bus_(bus) {}
 
     bool failReadOpen = false;
     bool failCaps = false;
+    bool failWrites = false;
     std::function<void()> onCloseHandle;
 
     std::vector<std::string> Log() const {
@@ -51,9 +52,11 @@ class RecordingPort : public device::HidPort {
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override {
         return failCaps ? std::nullopt : bus_.ReadCaps(readHandle);
     }
-    bool WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                     std::size_t length) override {
-        return bus_.WriteReport(writeHandle, report, length);
+    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                     std::size_t length,
+                                     std::chrono::milliseconds timeout) override {
+        return failWrites ? device::WriteOutcome::Failed
+                          : bus_.WriteReport(writeHandle, report, length, timeout);
     }
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override {
@@ -68,6 +71,9 @@ class RecordingPort : public device::HidPort {
             onCloseHandle();
         }
         bus_.CloseHandle(handle);
+    }
+    std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override {
+        return bus_.WatchInterfaces(std::move(notice));
     }
     std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override {
         return bus_.WideToAnsi(text, out, capacity);

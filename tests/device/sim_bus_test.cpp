@@ -46,13 +46,18 @@ TEST(SimBus, RefusesReportsOfAnotherLengthThanTheDevicesAndClosedHandles) {
     const sim::Report shortReport(64, 0);
     const sim::Report report(65, 0);
     std::uint8_t buffer[64];
+    const auto writeReport = [&](device::OsHandle handle, const sim::Report& written) {
+        return bus.WriteReport(handle, written.data(), written.size(), std::chrono::seconds(5));
+    };
+    constexpr auto kWritten = device::WriteOutcome::Written;
+    constexpr auto kFailed = device::WriteOutcome::Failed;
 
-    EXPECT_FALSE(bus.WriteReport(write, shortReport.data(), shortReport.size()));
-    EXPECT_FALSE(bus.WriteReport(read, report.data(), report.size()));
+    EXPECT_EQ(writeReport(write, shortReport), kFailed);
+    EXPECT_EQ(writeReport(read, report), kFailed);
     EXPECT_EQ(bus.ReadReport(read, buffer, sizeof buffer), device::ReadOutcome::Failed);
-    EXPECT_TRUE(bus.WriteReport(write, report.data(), report.size()));
+    EXPECT_EQ(writeReport(write, report), kWritten);
     bus.CloseHandle(write);
-    EXPECT_FALSE(bus.WriteReport(write, report.data(), report.size()));
+    EXPECT_EQ(writeReport(write, report), kFailed);
     EXPECT_EQ(bus.OutputReports(board), std::vector<sim::Report>{report});
 
     // A handle number is never handed out again, so a closed one stays closed.

@@ -1,5 +1,5 @@
 // The hidraw port against a sysfs tree and device files of the test's own: the search, the
-// reader on a FIFO standing in for a node, writes, permission refusals and text conversion.
+// reader on a FIFO standing in for a node, writes and permission refusals.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using linux_hid::HidrawPort;
 
 constexpr auto kDeadlockLimit = std::chrono::seconds(10);
+constexpr auto kWriteTimeout = std::chrono::milliseconds(500);
 
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -176,19 +177,33 @@ TEST_F(HidrawReaderTest, HangUpEndsTheReader) {
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
 }
 
-TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirst) {
+TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirstAndIsBounded) {
+    // The test reads what is written through a descriptor of its own.
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
     ASSERT_NE(writeHandle, device::kInvalidHandle);
     std::vector<std::uint8_t> report(65, 0);
     report[1] = 'v';
-    EXPECT_TRUE(port.WriteReport(writeHandle, report.data(), report.size()));
-    port.CloseHandle(writeHandle);
+    EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+              device::WriteOutcome::Written);
+    std::vector<std::uint8_t> arrived(100);
+    arrived.resize(static_cast<std::size_t>(
+        std::max<ssize_t>(read(reader, arrived.data(), arrived.size()), 0)));
+    EXPECT_EQ(arrived, report);
 
-    // The test reads the FIFO through a descriptor of its own.
-    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    // Nobody takes reports any more: once the node is full, a write gives up at its timeout.
+    device::WriteOutcome outcome = device::WriteOutcome::Written;
+    for (int i = 0; i < 100000 && outcome == device::WriteOutcome::Written; ++i) {
+        outcome = port.WriteReport(writeHandle, report.data(), report.size(),
+                                   std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(outcome, device::WriteOutcome::TimedOut);
+
+    port.CloseHandle(writeHandle);
+    EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+              device::WriteOutcome::Failed);
     close(reader);
-    EXPECT_FALSE(port.WriteReport(writeHandle, report.data(), report.size()));
 }
 
 TEST_F(HidrawPortTest, PermissionNoticeNamesTheRefusedNodeAndTheRule) {
@@ -208,61 +223,6 @@ TEST_F(HidrawPortTest, PermissionNoticeNamesTheRefusedNodeAndTheRule) {
     EXPECT_EQ(port.OpenForWrite(Wide(fake.DevicePath("hidraw6"))), device::kInvalidHandle);
     EXPECT_EQ(port.PermissionNotice(Wide(node)), u"");
     EXPECT_EQ(port.PermissionNotice(Wide(fake.DevicePath("hidraw6"))), u"");
-}
-
-struct ConversionCase {
-    const char* name;
-    std::u16string wide;
-    std::size_t capacity;
-    std::string ansi;        // WideToAnsi of `wide` into `capacity` bytes
-    std::u16string decoded;  // AnsiToWide of `ansi`
-};
-
-// Code page 932 bytes: ｱ = B1, 日 = 93 FA, 本 = 96 7B, ～ (U+FF5E) = 81 60.
-const std::vector<ConversionCase> kConversions = {
-    {"Ascii", u"a 0x1f", 64, "a 0x1f", u"a 0x1f"},
-    {"HalfWidthKatakanaAndKanji", u"ｱ日本", 64, "\xB1\x93\xFA\x96\x7B", u"ｱ日本"},
-    {"Cp932OwnMapping", u"～", 64, "\x81\x60", u"～"},
-    // Cut like the Windows build, inside a character; its lone lead byte decodes to '?'.
-    {"CutAtTheCapacity", u"日本", 3, "\x93\xFA\x96", u"日?"},
-    {"MissingCharacterBecomesQuestionMark", u"a€b", 64, "a?b", u"a?b"},
-};
-
-void PrintTo(const ConversionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class HidrawConversionTest : public HidrawPortTest,
-                             public ::testing::WithParamInterface<ConversionCase> {};
-
-TEST_P(HidrawConversionTest, ConvertsWithCodePage932) {
-    const ConversionCase& c = GetParam();
-    std::string ansi(c.capacity, '\0');
-    ansi.resize(port.WideToAnsi(c.wide, ansi.data(), ansi.size()));
-    EXPECT_EQ(ansi, c.ansi);
-
-    std::u16string wide(64, u'\0');
-    wide.resize(port.AnsiToWide(c.ansi, wide.data(), wide.size()));
-    EXPECT_EQ(wide, c.decoded);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, HidrawConversionTest, ::testing::ValuesIn(kConversions),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(HidrawPortTest, AnsiToWideStopsAtTheCapacityAndMarksUndecodableBytes) {
-    std::u16string wide(2, u'\0');
-    wide.resize(
-        port.AnsiToWide("\x93\xFA\x96\x7B"
-                        "abc",
-                        wide.data(), wide.size()));
-    EXPECT_EQ(wide, u"日本");
-
-    wide.assign(8, u'\0');
-    wide.resize(
-        port.AnsiToWide("a\xFF"
-                        "b\x93",
-                        wide.data(), wide.size()));
-    EXPECT_EQ(wide, u"a?b?");
 }
 
 }  // namespace

@@ -486,4 +486,29 @@ TEST_F(QtDialogTest, WorkAskedForOnAnotherThreadRunsOnTheGuiThread) {
          EndDialog()});
 }
 
+TEST_F(QtDialogTest, ScheduledWorkRunsOnceAndANewerScheduleReplacesTheOlder) {
+    using namespace std::chrono_literals;
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    std::chrono::steady_clock::time_point scheduled;
+    Run(spec, sink,
+        {[&] {
+             if (TopQtDialog() == nullptr) {
+                 return false;
+             }
+             EXPECT_TRUE(sink.window->ScheduleDeferredWork(200ms));
+             EXPECT_TRUE(sink.window->ScheduleDeferredWork(20ms));
+             scheduled = std::chrono::steady_clock::now();
+             return true;
+         },
+         // Past the first delay too: only the newer schedule has called.
+         [&] { return std::chrono::steady_clock::now() - scheduled > 400ms; },
+         [&] {
+             EXPECT_EQ(sink.deferredWorkThreads,
+                       std::vector<std::thread::id>{std::this_thread::get_id()});
+             return true;
+         },
+         EndDialog()});
+}
+
 }  // namespace

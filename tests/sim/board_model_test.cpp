@@ -31,7 +31,8 @@ class Host {
 
     bool Send(const std::string& command) {
         const Report report = device::BuildOutputReport(command, 64);
-        return bus_.WriteReport(write_, report.data(), report.size());
+        return bus_.WriteReport(write_, report.data(), report.size(), kReplyTimeout) ==
+               device::WriteOutcome::Written;
     }
 
     // The next reply's text, or nothing once `timeout` has passed (the read handle is then

@@ -239,12 +239,32 @@ void Window::Resize(afx::Size size) {
 void Window::PumpDeferredWork() {
     {
         std::lock_guard lock(m_deferredMutex);
-        if (!m_deferredPending) {
+        const bool scheduledDue =
+            m_deferredDue && *m_deferredDue <= std::chrono::steady_clock::now();
+        if (!m_deferredPending && !scheduledDue) {
             return;
         }
         m_deferredPending = false;
+        if (scheduledDue) {
+            m_deferredDue.reset();
+        }
     }
     m_sink.OnDeferredWork();
+}
+
+void Window::SetDeferredWorkRequestsFail(bool fail) {
+    std::lock_guard lock(m_deferredMutex);
+    m_deferredRequestsFail = fail;
+}
+
+int Window::DeferredWorkRequests() const {
+    std::lock_guard lock(m_deferredMutex);
+    return m_deferredRequests;
+}
+
+bool Window::WaitForDeferredWorkRequests(int count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_deferredMutex);
+    return m_deferredRequested.wait_for(lock, timeout, [&] { return m_deferredRequests >= count; });
 }
 
 bool Window::PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -261,14 +281,18 @@ bool Window::PumpUntil(const std::function<bool()>& condition, std::chrono::mill
             return false;
         }
         std::unique_lock lock(m_deferredMutex);
-        m_deferredRequested.wait_until(lock, std::min(deadline, now + kRecheck),
-                                       [&] { return m_deferredPending; });
+        auto wakeAt = std::min(deadline, now + kRecheck);
+        if (m_deferredDue) {
+            wakeAt = std::min(wakeAt, *m_deferredDue);
+        }
+        m_deferredRequested.wait_until(lock, wakeAt, [&] { return m_deferredPending; });
     }
 }
 
 void Window::SetItemText(int id, std::u16string_view text) {
     if (ControlState* control = Find(id)) {
         control->text = text;
+        ++m_controlWrites[id];
     }
 }
 
@@ -280,7 +304,13 @@ std::u16string Window::GetItemText(int id) const {
 void Window::SetCheck(int id, int state) {
     if (ControlState* control = Find(id)) {
         control->check = state;
+        ++m_controlWrites[id];
     }
+}
+
+int Window::ControlWrites(int id) const {
+    const auto found = m_controlWrites.find(id);
+    return found != m_controlWrites.end() ? found->second : 0;
 }
 
 int Window::GetCheck(int id) const {
@@ -398,12 +428,22 @@ std::optional<std::u16string> Window::AskSaveFileName(std::u16string_view) {
     return m_system.m_saveFileAnswer;
 }
 
-void Window::RequestDeferredWork() {
+bool Window::RequestDeferredWork() {
+    bool made;
     {
         std::lock_guard lock(m_deferredMutex);
-        m_deferredPending = true;
+        ++m_deferredRequests;
+        made = !m_deferredRequestsFail;
+        m_deferredPending = m_deferredPending || made;
     }
     m_deferredRequested.notify_all();
+    return made;
+}
+
+bool Window::ScheduleDeferredWork(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_deferredMutex);
+    m_deferredDue = std::chrono::steady_clock::now() + delay;
+    return true;
 }
 
 WindowSystem::WindowSystem() = default;

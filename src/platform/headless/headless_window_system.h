@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,17 @@ class Window : public afx::DialogWindow {
     void Paint();
     // The user drags the frame: the client area gets `size` and the window hears of it.
     void Resize(afx::Size size);
-    // Runs the work that other threads handed over, as the message loop would between messages.
+    // Runs the work that other threads handed over, and the work scheduled for a time now
+    // passed, as the message loop would between messages.
     void PumpDeferredWork();
+    // Makes every later RequestDeferredWork fail, or succeed again.
+    void SetDeferredWorkRequestsFail(bool fail);
+    // How many times other code asked for deferred work, whether or not the request failed.
+    int DeferredWorkRequests() const;
+    // Waits, without running anything, until `count` requests have been made in all.
+    bool WaitForDeferredWorkRequests(int count, std::chrono::milliseconds timeout);
+    // How many times the program has set the control's text or check state.
+    int ControlWrites(int id) const;
     // Pumps until `condition` holds or `timeout` passes; returns whether it held.
     bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
@@ -122,7 +132,8 @@ class Window : public afx::DialogWindow {
     void Destroy() override;
     void BringToFront() override { ++m_timesBroughtToFront; }
     std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
-    void RequestDeferredWork() override;
+    bool RequestDeferredWork() override;
+    bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
   private:
     ControlState* Find(int id);
@@ -159,9 +170,13 @@ class Window : public afx::DialogWindow {
     RecordingCanvas m_lastPicture;
     int m_picturesPainted = 0;
 
-    std::mutex m_deferredMutex;
+    mutable std::mutex m_deferredMutex;
     std::condition_variable m_deferredRequested;
     bool m_deferredPending = false;
+    bool m_deferredRequestsFail = false;
+    int m_deferredRequests = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_deferredDue;
+    std::map<int, int> m_controlWrites;
 };
 
 // The in-memory window system. A test queues a script for each modal dialog that will run;

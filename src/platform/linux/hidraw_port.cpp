@@ -1,7 +1,6 @@
 #include "platform/linux/hidraw_port.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,12 +11,14 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "platform/linux/cp932_text.h"
+#include "platform/linux/hidraw_watch.h"
 #include "platform/linux/report_descriptor.h"
 
 namespace linux_hid {
@@ -42,46 +43,6 @@ class FileDescriptor {
 
   private:
     int fd_;
-};
-
-// Owns one iconv conversion.
-class Conversion {
-  public:
-    Conversion(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Conversion() {
-        if (Valid()) {
-            iconv_close(cd_);
-        }
-    }
-    Conversion(const Conversion&) = delete;
-    Conversion& operator=(const Conversion&) = delete;
-    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts all of `in`; each piece that cannot be converted becomes `replacement` and
-    // `skipUnit` bytes of input are passed over.
-    std::string Run(std::string_view in, std::string_view replacement, std::size_t skipUnit) {
-        std::string out;
-        char* inPtr = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        char chunk[256];
-        while (inLeft > 0) {
-            char* outPtr = chunk;
-            std::size_t outLeft = sizeof chunk;
-            const std::size_t result = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-            out.append(chunk, static_cast<std::size_t>(outPtr - chunk));
-            if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                // EILSEQ or EINVAL (an incomplete sequence at the end): replace one unit.
-                out.append(replacement);
-                const std::size_t skip = std::min(skipUnit, inLeft);
-                inPtr += skip;
-                inLeft -= skip;
-            }
-        }
-        return out;
-    }
-
-  private:
-    iconv_t cd_;
 };
 
 std::string NarrowPath(const std::u16string& path) {
@@ -265,18 +226,37 @@ std::optional<device::HidCaps> HidrawPort::ReadCaps(device::OsHandle readHandle)
     return layout->lengths;
 }
 
-bool HidrawPort::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                             std::size_t length) {
+device::WriteOutcome HidrawPort::WriteReport(device::OsHandle writeHandle,
+                                             const std::uint8_t* report, std::size_t length,
+                                             std::chrono::milliseconds timeout) {
     const auto node = Find(writeHandle);
     if (!node || length == 0) {
-        return false;
+        return device::WriteOutcome::Failed;
     }
-    // hidraw takes the report ID first, 0 for unnumbered reports, as the framing builds it.
-    ssize_t written;
-    do {
-        written = ::write(node->Fd(), report, length);
-    } while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(length);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait = {node->Fd(), POLLOUT, 0};
+        const int ready =
+            ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            return device::WriteOutcome::TimedOut;
+        }
+        if (ready < 0 || (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return device::WriteOutcome::Failed;
+        }
+        // hidraw takes the report ID first, 0 for unnumbered reports, as the framing builds it.
+        const ssize_t written = ::write(node->Fd(), report, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        return written == static_cast<ssize_t>(length) ? device::WriteOutcome::Written
+                                                       : device::WriteOutcome::Failed;
+    }
 }
 
 device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
@@ -338,42 +318,16 @@ void HidrawPort::CloseHandle(device::OsHandle handle) {
     node->Wake();
 }
 
+std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::function<void()> notice) {
+    return WatchHidrawNodes(std::move(notice));
+}
+
 std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
-    if (text.empty() || capacity == 0) {
-        return 0;
-    }
-    Conversion conversion("CP932", "UTF-16LE");
-    if (!conversion.Valid()) {
-        return 0;
-    }
-    std::string utf16(text.size() * 2, '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        utf16[2 * i] = static_cast<char>(text[i] & 0xFF);
-        utf16[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    // A character that code page 932 lacks becomes '?', as WideCharToMultiByte makes it.
-    const std::string converted = conversion.Run(utf16, "?", 2);
-    // Cut to the capacity like the Windows build, even inside a double-byte character.
-    const std::size_t count = std::min(converted.size(), capacity);
-    std::memcpy(out, converted.data(), count);
-    return count;
+    return WideToCp932(text, out, capacity);
 }
 
 std::size_t HidrawPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
-    if (text.empty() || capacity == 0) {
-        return 0;
-    }
-    Conversion conversion("UTF-16LE", "CP932");
-    if (!conversion.Valid()) {
-        return 0;
-    }
-    const std::string utf16 = conversion.Run(text, std::string_view("?\0", 2), 1);
-    const std::size_t count = std::min(utf16.size() / 2, capacity);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(utf16[2 * i]) |
-                                       static_cast<unsigned char>(utf16[2 * i + 1]) << 8);
-    }
-    return count;
+    return Cp932ToWide(text, out, capacity);
 }
 
 std::u16string HidrawPort::PermissionNotice(const std::u16string& path) {

@@ -18,8 +18,11 @@ namespace linux_hid {
 // - Report lengths come from the node's report descriptor.
 // - Reports travel with the report-ID byte first both ways, as the shared framing expects, also
 //   for devices whose reports are unnumbered and whose reads therefore lack that byte.
+// - A write waits at most its timeout for the node to take a report; hidraw's write itself is
+//   bounded by the kernel (USB's own transfer timeout).
 // - A read waits in poll() on the node and on a wake-up descriptor of its handle, so CloseHandle
 //   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
+// - Arrival and removal notices come from the kernel's or udev's uevents.
 // - Text is converted with code page 932, as on a Japanese Windows system.
 // - An open refused for lack of permission is remembered, so PermissionNotice can name the node
 //   and the udev rule that grants access.
@@ -38,11 +41,13 @@ class HidrawPort : public device::HidPort {
     device::OsHandle OpenForWrite(const std::u16string& path) override;
     device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
-    bool WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                     std::size_t length) override;
+    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                     std::size_t length,
+                                     std::chrono::milliseconds timeout) override;
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override;
     void CloseHandle(device::OsHandle handle) override;
+    std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
     std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
     std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
     std::u16string PermissionNotice(const std::u16string& path) override;

@@ -409,6 +409,12 @@ void QtDialog::ShowWindowMenu(const QPoint& globalPosition) {
 }
 
 void QtDialog::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_deferredWorkTimer) {
+        killTimer(m_deferredWorkTimer);
+        m_deferredWorkTimer = 0;
+        m_sink.OnDeferredWork();
+        return;
+    }
     const auto timer = m_timers.find(event->timerId());
     if (timer != m_timers.end() && !m_ended) {
         Send(w::kWmTimer, timer->second, 0);
@@ -437,6 +443,10 @@ void QtDialog::StopTimers() {
         killTimer(qtTimerId);
     }
     m_timers.clear();
+    if (m_deferredWorkTimer != 0) {
+        killTimer(m_deferredWorkTimer);
+        m_deferredWorkTimer = 0;
+    }
 }
 
 void QtDialog::SetItemText(int id, std::u16string_view text) {
@@ -637,8 +647,17 @@ std::optional<std::u16string> QtDialog::AskSaveFileName(std::u16string_view sugg
     return path.toStdU16String();
 }
 
-void QtDialog::RequestDeferredWork() {
+bool QtDialog::RequestDeferredWork() {
     QCoreApplication::postEvent(this, new QEvent(kDeferredWorkEvent));
+    return true;
+}
+
+bool QtDialog::ScheduleDeferredWork(std::chrono::milliseconds delay) {
+    if (m_deferredWorkTimer != 0) {
+        killTimer(m_deferredWorkTimer);
+    }
+    m_deferredWorkTimer = startTimer(delay);
+    return m_deferredWorkTimer != 0;
 }
 
 }  // namespace qtui

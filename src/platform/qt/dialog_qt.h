@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPainter>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -68,7 +69,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void Destroy() override;
     void BringToFront() override;
     std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
-    void RequestDeferredWork() override;
+    bool RequestDeferredWork() override;
+    bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
   protected:
     bool event(QEvent* event) override;
@@ -105,6 +107,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     std::vector<QWidget*> m_controls;  // template order
     std::vector<WindowMenuItem> m_windowMenu;
     std::map<int, std::uintptr_t> m_timers;  // Qt's timer id -> the program's timer id
+    int m_deferredWorkTimer = 0;             // Qt's id of the timer ScheduleDeferredWork set
     std::optional<QPainter> m_painter;       // while a paint request is being served
     bool m_painting = false;
     bool m_ended = false;

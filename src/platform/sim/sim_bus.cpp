@@ -17,6 +17,7 @@ struct Device {
     bool attached = true;
     bool openFails = false;
     bool hardwareIdReadFails = false;
+    bool takesReports = true;
     std::vector<Report> outputReports;
 };
 
@@ -24,6 +25,7 @@ struct Handle {
     DeviceId device;
     bool forReading;
     std::deque<Report> pendingInput;
+    bool readsFail = false;
 };
 
 class Entry : public device::HidInterfaceEntry {
@@ -50,6 +52,12 @@ struct SimBus::State {
     device::OsHandle nextHandle = 0x100;
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
+    int enumerations = 0;
+
+    // Notices are given under their own lock, so that a watch that ends waits for a notice
+    // under way, and never under the bus's lock, so that a notice may use the bus.
+    std::mutex watchesMutex;
+    std::vector<const std::function<void()>*> watches;
 
     Device* AttachedDevice(DeviceId id) {
         const auto found = devices.find(id);
@@ -72,16 +80,38 @@ struct SimBus::State {
     }
 };
 
+class SimBus::Watch : public device::InterfaceWatch {
+  public:
+    Watch(State& state, std::function<void()> notice) : state_(state), notice_(std::move(notice)) {
+        std::lock_guard lock(state_.watchesMutex);
+        state_.watches.push_back(&notice_);
+    }
+    ~Watch() override {
+        std::lock_guard lock(state_.watchesMutex);
+        std::erase(state_.watches, &notice_);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+  private:
+    State& state_;
+    const std::function<void()> notice_;
+};
+
 SimBus::SimBus() : state_(std::make_unique<State>()) {}
 
 SimBus::~SimBus() = default;
 
 DeviceId SimBus::Attach(DeviceDescription description, std::shared_ptr<DeviceBehaviour> behaviour) {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     const DeviceId id = state_->nextDevice++;
-    Device& device = state_->devices[id];
-    device.description = std::move(description);
-    device.behaviour = std::move(behaviour);
+    {
+        Device& device = state_->devices[id];
+        device.description = std::move(description);
+        device.behaviour = std::move(behaviour);
+    }
+    lock.unlock();
+    NotifyWatches();
     return id;
 }
 
@@ -95,6 +125,18 @@ void SimBus::Detach(DeviceId device) {
         found->second.attached = false;
     }
     state_->changed.notify_all();
+    NotifyWatches();
+}
+
+void SimBus::NotifyWatches() {
+    std::lock_guard lock(state_->watchesMutex);
+    for (const std::function<void()>* notice : state_->watches) {
+        (*notice)();
+    }
+}
+
+std::unique_ptr<device::InterfaceWatch> SimBus::WatchInterfaces(std::function<void()> notice) {
+    return std::make_unique<Watch>(*state_, std::move(notice));
 }
 
 bool SimBus::IsAttached(DeviceId device) const {
@@ -120,6 +162,26 @@ void SimBus::SetHardwareIdReadFails(DeviceId device, bool fails) {
 void SimBus::SetHidLibraryLoaded(bool loaded) {
     std::lock_guard lock(state_->mutex);
     state_->hidLibraryLoaded = loaded;
+}
+
+void SimBus::SetTakesReports(DeviceId device, bool takes) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->devices.at(device).takesReports = takes;
+    }
+    state_->changed.notify_all();
+}
+
+void SimBus::FailReadsOnOpenHandles(DeviceId device) {
+    {
+        std::lock_guard lock(state_->mutex);
+        for (auto& [id, handle] : state_->handles) {
+            if (handle.device == device && handle.forReading) {
+                handle.readsFail = true;
+            }
+        }
+    }
+    state_->changed.notify_all();
 }
 
 void SimBus::InjectInputReport(DeviceId device, const Report& report) {
@@ -161,6 +223,11 @@ int SimBus::OpenHandleCount() const {
     return static_cast<int>(state_->handles.size());
 }
 
+int SimBus::EnumerationCount() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->enumerations;
+}
+
 bool SimBus::HidLibraryLoaded() const {
     std::lock_guard lock(state_->mutex);
     return state_->hidLibraryLoaded;
@@ -170,6 +237,7 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
     std::vector<Entry> entries;
     {
         std::lock_guard lock(state_->mutex);
+        ++state_->enumerations;
         if (state_->enumerationFails) {
             return false;
         }
@@ -213,30 +281,39 @@ std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {
                            device->description.outputReportByteLength};
 }
 
-bool SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                         std::size_t length) {
+device::WriteOutcome SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                         std::size_t length, std::chrono::milliseconds timeout) {
     std::shared_ptr<DeviceBehaviour> behaviour;
     Report recorded(report, report + length);
     {
-        std::lock_guard lock(state_->mutex);
-        const auto handle = state_->handles.find(writeHandle);
-        if (handle == state_->handles.end() || handle->second.forReading) {
-            return false;
+        std::unique_lock lock(state_->mutex);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (true) {
+            const auto handle = state_->handles.find(writeHandle);
+            if (handle == state_->handles.end() || handle->second.forReading) {
+                return device::WriteOutcome::Failed;
+            }
+            Device* device = state_->AttachedDevice(handle->second.device);
+            // A HID device takes whole reports of its own length only.
+            if (device == nullptr ||
+                length != static_cast<std::size_t>(device->description.outputReportByteLength)) {
+                return device::WriteOutcome::Failed;
+            }
+            if (device->takesReports) {
+                device->outputReports.push_back(recorded);
+                behaviour = device->behaviour;
+                break;
+            }
+            if (state_->changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+                return device::WriteOutcome::TimedOut;
+            }
         }
-        Device* device = state_->AttachedDevice(handle->second.device);
-        // A HID device takes whole reports of its own length only.
-        if (device == nullptr ||
-            length != static_cast<std::size_t>(device->description.outputReportByteLength)) {
-            return false;
-        }
-        device->outputReports.push_back(recorded);
-        behaviour = device->behaviour;
     }
     // Outside the lock: the behaviour answers through InjectInputReport.
     if (behaviour) {
         behaviour->OnOutputReport(recorded);
     }
-    return true;
+    return device::WriteOutcome::Written;
 }
 
 device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
@@ -248,7 +325,7 @@ device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t
             return device::ReadOutcome::Failed;
         }
         const Device* device = state_->AttachedDevice(handle->second.device);
-        if (device == nullptr ||
+        if (device == nullptr || handle->second.readsFail ||
             length != static_cast<std::size_t>(device->description.inputReportByteLength)) {
             return device::ReadOutcome::Failed;
         }

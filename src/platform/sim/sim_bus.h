@@ -36,7 +36,8 @@ class SimBus : public device::HidPort {
 
     DeviceId Attach(DeviceDescription description,
                     std::shared_ptr<DeviceBehaviour> behaviour = nullptr);
-    // Pending and later reads on the device's handles fail, and so do later writes.
+    // Pending and later reads on the device's handles fail, and so do later writes. Attach and
+    // Detach tell every interface watch, as a system's arrival and removal notices do.
     void Detach(DeviceId device);
     bool IsAttached(DeviceId device) const;
 
@@ -44,6 +45,12 @@ class SimBus : public device::HidPort {
     void SetEnumerationFails(bool fails);
     void SetHardwareIdReadFails(DeviceId device, bool fails);
     void SetHidLibraryLoaded(bool loaded);
+    // A device that stays on the bus but takes no more output reports: writes wait until it
+    // takes them again, it leaves, or their bound passes.
+    void SetTakesReports(DeviceId device, bool takes);
+    // Fails the reads on the device's handles now open, under way or later, while the device
+    // stays present, as after a USB reset. Handles opened later read as before.
+    void FailReadsOnOpenHandles(DeviceId device);
 
     // Queues one input report for every read handle now open on the device.
     void InjectInputReport(DeviceId device, const Report& report);
@@ -53,6 +60,8 @@ class SimBus : public device::HidPort {
     std::vector<std::string> OutputTexts(DeviceId device) const;
     void ClearOutputReports(DeviceId device);
     int OpenHandleCount() const;
+    // How many enumerations of the present interfaces have been made.
+    int EnumerationCount() const;
 
     // device::HidPort
     bool HidLibraryLoaded() const override;
@@ -61,15 +70,20 @@ class SimBus : public device::HidPort {
     device::OsHandle OpenForWrite(const std::u16string& path) override;
     device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
-    bool WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                     std::size_t length) override;
+    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                     std::size_t length,
+                                     std::chrono::milliseconds timeout) override;
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override;
     void CloseHandle(device::OsHandle handle) override;
+    std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
     std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
     std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
 
   private:
+    class Watch;
+    void NotifyWatches();
+
     struct State;
     std::unique_ptr<State> state_;
 };

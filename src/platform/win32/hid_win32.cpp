@@ -1,5 +1,6 @@
 #include "platform/win32/hid_win32.h"
 
+#include <dbt.h>
 #include <setupapi.h>
 
 #include <hidpi.h>
@@ -120,6 +121,73 @@ class InterfaceEntry : public device::HidInterfaceEntry {
     SP_DEVICE_INTERFACE_DATA m_interfaceData;
 };
 
+// A message-only window registered for the arrival and removal notices of one interface class.
+class InterfaceNoticeWindow : public device::InterfaceWatch {
+  public:
+    InterfaceNoticeWindow(const GUID& interfaceClass, std::function<void()> notice)
+        : m_notice(std::move(notice)) {
+        static const ATOM windowClass = RegisterNoticeClass();
+        if (windowClass == 0) {
+            return;
+        }
+        m_window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   GetModuleHandleW(nullptr), this);
+        if (m_window == nullptr) {
+            return;
+        }
+        DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+        filter.dbcc_size = sizeof filter;
+        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        filter.dbcc_classguid = interfaceClass;
+        m_registration =
+            RegisterDeviceNotificationW(m_window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+    ~InterfaceNoticeWindow() override {
+        if (m_registration != nullptr) {
+            UnregisterDeviceNotification(m_registration);
+        }
+        if (m_window != nullptr) {
+            DestroyWindow(m_window);
+        }
+    }
+    InterfaceNoticeWindow(const InterfaceNoticeWindow&) = delete;
+    InterfaceNoticeWindow& operator=(const InterfaceNoticeWindow&) = delete;
+
+    bool Registered() const { return m_registration != nullptr; }
+
+  private:
+    static constexpr const wchar_t* kClassName = L"PorvikInterfaceNotices";
+
+    static ATOM RegisterNoticeClass() {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassExW(&windowClass);
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self =
+            reinterpret_cast<InterfaceNoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_DEVICECHANGE && self != nullptr &&
+            (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)) {
+            self->m_notice();
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    const std::function<void()> m_notice;
+    HWND m_window = nullptr;
+    HDEVNOTIFY m_registration = nullptr;
+};
+
 template <typename Function>
 Function Resolve(HMODULE module, const char* name) {
     return module == nullptr
@@ -172,8 +240,9 @@ bool Win32HidPort::EnumerateInterfaces(
 }
 
 device::OsHandle Win32HidPort::OpenForWrite(const std::u16string& path) {
+    // Overlapped, so that a write the device never takes can be given up.
     return FromHandle(CreateFileW(AsWide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
 }
 
 device::OsHandle Win32HidPort::OpenForOverlappedRead(const std::u16string& path) {
@@ -206,12 +275,31 @@ std::optional<device::HidCaps> Win32HidPort::ReadCaps(device::OsHandle readHandl
     return device::HidCaps{caps.InputReportByteLength, caps.OutputReportByteLength};
 }
 
-bool Win32HidPort::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                               std::size_t length) {
+device::WriteOutcome Win32HidPort::WriteReport(device::OsHandle writeHandle,
+                                               const std::uint8_t* report, std::size_t length,
+                                               std::chrono::milliseconds timeout) {
+    const HANDLE handle = ToHandle(writeHandle);
+    const OwnedHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (taken.get() == nullptr) {
+        return device::WriteOutcome::Failed;
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = taken.get();
+    if (!WriteFile(handle, report, static_cast<DWORD>(length), nullptr, &overlapped) &&
+        GetLastError() != ERROR_IO_PENDING) {
+        return device::WriteOutcome::Failed;
+    }
     DWORD written = 0;
-    return WriteFile(ToHandle(writeHandle), report, static_cast<DWORD>(length), &written,
-                     nullptr) &&
-           written == length;
+    if (WaitForSingleObject(taken.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+        CancelIoEx(handle, &overlapped);
+        // The record and the report stay in use until the cancelled write has completed.
+        const bool completedAnyway = GetOverlappedResult(handle, &overlapped, &written, TRUE);
+        return completedAnyway && written == length ? device::WriteOutcome::Written
+                                                    : device::WriteOutcome::TimedOut;
+    }
+    return GetOverlappedResult(handle, &overlapped, &written, FALSE) && written == length
+               ? device::WriteOutcome::Written
+               : device::WriteOutcome::Failed;
 }
 
 device::ReadOutcome Win32HidPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
@@ -248,6 +336,20 @@ void Win32HidPort::CloseHandle(device::OsHandle handle) {
         CancelIoEx(ToHandle(handle), nullptr);
     }
     ::CloseHandle(ToHandle(handle));
+}
+
+std::unique_ptr<device::InterfaceWatch> Win32HidPort::WatchInterfaces(
+    std::function<void()> notice) {
+    if (m_pfnGetHidGuid == nullptr) {
+        return nullptr;
+    }
+    GUID hidGuid;
+    m_pfnGetHidGuid(&hidGuid);
+    auto watch = std::make_unique<InterfaceNoticeWindow>(hidGuid, std::move(notice));
+    if (!watch->Registered()) {
+        return nullptr;
+    }
+    return watch;
 }
 
 std::size_t Win32HidPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {

@@ -13,7 +13,7 @@
 namespace win32 {
 
 // The HID port on Windows: SetupAPI enumeration, hid.dll resolved at run time, kernel32 files
-// with overlapped reads, and the ANSI code page.
+// with overlapped reads and writes, device-interface notices, and the ANSI code page.
 class Win32HidPort : public device::HidPort {
   public:
     Win32HidPort();
@@ -27,11 +27,15 @@ class Win32HidPort : public device::HidPort {
     device::OsHandle OpenForWrite(const std::u16string& path) override;
     device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
-    bool WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                     std::size_t length) override;
+    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                     std::size_t length,
+                                     std::chrono::milliseconds timeout) override;
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override;
     void CloseHandle(device::OsHandle handle) override;
+    // The notices arrive as WM_DEVICECHANGE at a message-only window of the calling thread, so
+    // that thread's message loop delivers them; the watch must end on that thread too.
+    std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
     std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
     std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
 

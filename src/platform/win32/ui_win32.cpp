@@ -16,6 +16,8 @@ namespace {
 
 // Posted to the dialog by RequestDeferredWork; it never reaches the sink as a message.
 constexpr UINT kDeferredWorkMessage = WM_APP + 0x3A0;
+// The timer that ScheduleDeferredWork sets; its ticks never reach the sink either.
+constexpr UINT_PTR kDeferredWorkTimer = 0x3A0;
 
 // The innermost modal dialog running on this thread: a dialog opened from it (the About box
 // from the main dialog) is owned by it and so disables it while it runs.
@@ -146,7 +148,13 @@ class Win32DialogWindow final : public afx::DialogWindow {
         return FromWide(file.c_str());
     }
 
-    void RequestDeferredWork() override { PostMessageW(hwnd_, kDeferredWorkMessage, 0, 0); }
+    bool RequestDeferredWork() override {
+        return PostMessageW(hwnd_, kDeferredWorkMessage, 0, 0) != FALSE;
+    }
+    bool ScheduleDeferredWork(std::chrono::milliseconds delay) override {
+        return ::SetTimer(hwnd_, kDeferredWorkTimer, static_cast<UINT>(delay.count()), nullptr) !=
+               0;
+    }
 
   private:
     const HWND hwnd_;
@@ -251,6 +259,11 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return FALSE;  // messages before WM_INITDIALOG get the default handling
     }
     if (message == kDeferredWorkMessage) {
+        binding->sink.OnDeferredWork();
+        return TRUE;
+    }
+    if (message == WM_TIMER && wParam == kDeferredWorkTimer) {
+        KillTimer(hwnd, kDeferredWorkTimer);
         binding->sink.OnDeferredWork();
         return TRUE;
     }

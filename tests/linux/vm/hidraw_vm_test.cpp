@@ -2,7 +2,10 @@
 // the firmware model, in the VM that testbed/linux/run-vm.sh starts (root, /dev/uhid).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -135,14 +138,40 @@ TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnce) {
     ASSERT_NE(handle, device::kInvalidHandle);
     ASSERT_TRUE(port.ReadCaps(handle).has_value());
     Report report(65);
-    auto read = std::async(std::launch::async, [&] {
-        return port.ReadReport(handle, report.data(), report.size());
-    });
+    auto read = std::async(std::launch::async,
+                           [&] { return port.ReadReport(handle, report.data(), report.size()); });
     EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     board.Unplug();
     ASSERT_EQ(read.wait_for(porvik_test::kDeliveryTimeout), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
     port.CloseHandle(handle);
+}
+
+TEST_F(HidrawVmTest, WatchNoticesTheBoardLeavingAndArriving) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int notices = 0;
+    auto watch = port.WatchInterfaces([&] {
+        std::lock_guard lock(mutex);
+        ++notices;
+        changed.notify_all();
+    });
+    ASSERT_NE(watch, nullptr);
+    const auto noticeAfter = [&](int seen) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, porvik_test::kDeliveryTimeout,
+                                [&] { return notices > seen; });
+    };
+    board.Unplug();
+    ASSERT_TRUE(noticeAfter(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the removal's last notices
+    int seen;
+    {
+        std::lock_guard lock(mutex);
+        seen = notices;
+    }
+    board.Plug();
+    EXPECT_TRUE(noticeAfter(seen));
 }
 
 TEST_F(HidrawVmTest, UnplugShowsNonConnectionsAndReplugIsGreetedAgain) {
@@ -204,8 +233,8 @@ TEST_F(HidrawVmTest, ClosingWhileTheBoardStreamsEndsTheDialog) {
         // Replies every 2 ms: the log fills with input replies.
         ASSERT_TRUE(WaitFor(window, [&] {
             const std::u16string log = Text(window, IDC_LOG);
-            return std::count(log.begin(), log.end(), u'\n') == 4 &&
-                   log.ends_with(u"rc=0x00") && log.starts_with(u"inp ");
+            return std::count(log.begin(), log.end(), u'\n') == 4 && log.ends_with(u"rc=0x00") &&
+                   log.starts_with(u"inp ");
         })) << porvik_test::Ascii(Text(window, IDC_LOG));
         EXPECT_EQ(board.Model().Streaming(), sim::StreamSource::Port);
         window.PressEscape();
