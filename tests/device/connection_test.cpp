@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/hid_device.h"
@@ -136,9 +137,15 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
     };
     const std::vector<BreakCase> cases = {
         {"the read fails",
-         [](Fixture& f, CHidDevice&) {
+         [](Fixture& f, CHidDevice& device) {
              f.bus.FailReadsOnOpenHandles(f.board);
              f.port.WaitFor("read-failed");
+             // The reader marks the link after its failed read has returned.
+             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             while (device.Health() == Health::Alive &&
+                    std::chrono::steady_clock::now() < deadline) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
          },
          Health::Lost},
         {"a write fails",
