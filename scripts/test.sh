@@ -40,5 +40,7 @@ ctest --preset windows
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
+build/native/bench/bench_trend_flood
 wine build/windows/bench/bench_reader_cpu_win32.exe
+wine build/windows/bench/bench_trend_flood.exe
 bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh

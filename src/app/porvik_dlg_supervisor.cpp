@@ -80,6 +80,7 @@ void CPorvikDlg::CloseConnection() {
 }
 
 void CPorvikDlg::ShowDisconnected() {
+    m_adcTrend.StopRecording(u"ボードが外れたため記録を停止しました");
     m_strStatus = u"Non Connections";
     m_strDevicePath.clear();
     UpdateData(false);

@@ -166,8 +166,10 @@ TEST_F(QtProgramTest, AboutBoxOpensFromTheWindowMenuByRightClickAndByShiftF10) {
                 if (menu == nullptr) {
                     return false;
                 }
-                EXPECT_EQ(menu->actions().back()->text().toStdString(),
+                const QList<QAction*> actions = menu->actions();
+                EXPECT_EQ(actions[actions.size() - 2]->text().toStdString(),
                           "バージョン情報 Porvik(&A)...");
+                EXPECT_EQ(actions.back()->text().toStdString(), "ADCトレンド(&T)...");
                 QTest::keyClick(menu, Qt::Key_A);
                 return true;
             },
@@ -198,6 +200,63 @@ TEST_F(QtProgramTest, AboutBoxOpensFromTheWindowMenuByRightClickAndByShiftF10) {
         });
         board = sim::AttachBoard(bus);
     }
+}
+
+// The ADC trend window from the window menu: one modeless window beside the dialog and owned
+// by it, drawn on the Qt canvas, brought forward when chosen again, closed by Esc.
+TEST_F(QtProgramTest, TrendWindowOpensFromTheWindowMenuBesideTheDialog) {
+    qtui::QtDialog* trend = nullptr;
+    auto trendWindows = [] {
+        return MainDialog()->findChildren<qtui::QtDialog*>(Qt::FindDirectChildrenOnly);
+    };
+    auto chooseTrendItem = [] {
+        QTest::keyClick(MainDialog(), Qt::Key_F10, Qt::ShiftModifier);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu != nullptr) {
+            QTest::keyClick(menu, Qt::Key_T);
+        }
+        return menu != nullptr;
+    };
+    Run({
+        WaitForConnection(),
+        [] {
+            MainDialog()->activateWindow();
+            return MainDialog()->isActiveWindow();
+        },
+        chooseTrendItem,
+        [&] {
+            const auto windows = trendWindows();
+            if (windows.isEmpty()) {
+                return false;
+            }
+            trend = windows.front();
+            EXPECT_EQ(trend->windowTitle(), QStringLiteral("ADCトレンド"));
+            EXPECT_TRUE(trend->isVisible());
+            EXPECT_FALSE(trend->isModal());
+            EXPECT_EQ(MainDialog()->windowTitle(), QStringLiteral("Porvik"))
+                << "the dialog stays the modal one";
+            EXPECT_GE(trend->frameGeometry().left(), MainDialog()->frameGeometry().right() - 8)
+                << "beside the dialog";
+            EXPECT_EQ(trend->GetItemText(1100), u"一時停止");
+            // Drawn on the Qt canvas: the trace area is white, the window's own colour above.
+            const QImage picture = trend->grab().toImage();
+            EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 2),
+                      QColor(Qt::white));
+            EXPECT_EQ(picture.pixelColor(picture.width() - 2, 2),
+                      trend->palette().window().color());
+            MainDialog()->activateWindow();
+            return true;
+        },
+        [] { return MainDialog()->isActiveWindow(); },
+        chooseTrendItem,
+        [&] {
+            EXPECT_EQ(trendWindows().size(), 1) << "one trend window only";
+            QTest::keyClick(trend, Qt::Key_Escape);
+            return true;
+        },
+        [&] { return trendWindows().isEmpty(); },
+        PressEscapeOnMainDialog(),
+    });
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ bool IsButtonOfType(const afx::ControlSpec& spec, std::uint32_t type) {
 
 }  // namespace
 
-Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink) : m_spec(spec), m_sink(sink) {
+Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem& system,
+               Window* owner)
+    : m_spec(spec), m_sink(sink), m_system(system), m_owner(owner) {
     for (const afx::ControlSpec& control : spec.controls) {
         ControlState state;
         state.spec = &control;
@@ -225,6 +227,15 @@ void Window::Paint() {
     PumpDeferredWork();
 }
 
+void Window::Resize(afx::Size size) {
+    if (m_ended) {
+        return;
+    }
+    m_clientSize = size;
+    Send(w::kWmSize, 0, static_cast<std::intptr_t>((size.cy << 16) | (size.cx & 0xFFFF)));
+    PumpDeferredWork();
+}
+
 void Window::PumpDeferredWork() {
     {
         std::lock_guard lock(m_deferredMutex);
@@ -387,6 +398,36 @@ void Window::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle i
     m_iconDrawings.push_back({context, x, y, icon});
 }
 
+void Window::PaintCanvas(const std::function<void(afx::Canvas&)>& draw) {
+    RecordingCanvas canvas;
+    draw(canvas);
+    m_lastPicture = std::move(canvas);
+    ++m_picturesPainted;
+}
+
+afx::Rect Window::ItemRect(int id) const {
+    // Dialog units at the base units of a 9-point font: 6 by 13 pixels per 4 by 8 units.
+    const ControlState& control = Control(id);
+    const afx::ControlSpec& spec = *control.spec;
+    return {spec.x * 6 / 4, spec.y * 13 / 8, (spec.x + spec.cx) * 6 / 4,
+            (spec.y + spec.cy) * 13 / 8};
+}
+
+void Window::Destroy() {
+    if (m_destroyed || m_owner == nullptr) {
+        return;
+    }
+    m_destroyed = true;
+    m_ended = true;
+    Send(w::kWmDestroy, 0, 0);
+    m_sink.DetachWindow();
+}
+
+std::optional<std::u16string> Window::AskSaveFileName(std::u16string_view) {
+    ++m_system.m_saveFileQuestions;
+    return m_system.m_saveFileAnswer;
+}
+
 bool Window::RequestDeferredWork() {
     bool made;
     {
@@ -416,7 +457,7 @@ std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSin
     if (m_creationFails) {
         return -1;
     }
-    Window window(spec, sink);
+    Window window(spec, sink, *this);
     sink.AttachWindow(&window);
     if (window.Send(w::kWmInitDialog, 0, 0) != 0) {
         window.FocusFirstTabStop();
@@ -431,9 +472,44 @@ std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSin
         ++m_endedWithoutScript;
         window.EndDialog(w::kIdCancel);
     }
+    // Owned windows go before their owner.
+    DestroyOwnedBy(window);
     window.Send(w::kWmDestroy, 0, 0);
     sink.DetachWindow();
     return window.Result();
+}
+
+bool WindowSystem::CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                                  afx::DialogWindow& owner) {
+    if (m_creationFails) {
+        return false;
+    }
+    auto window = std::make_unique<Window>(spec, sink, *this, static_cast<Window*>(&owner));
+    Window& created = *window;
+    m_modeless.push_back(std::move(window));
+    sink.AttachWindow(&created);
+    if (created.Send(w::kWmInitDialog, 0, 0) != 0) {
+        created.FocusFirstTabStop();
+    }
+    created.PumpDeferredWork();
+    return true;
+}
+
+Window* WindowSystem::OpenModeless(int templateId) const {
+    for (const auto& window : m_modeless) {
+        if (!window->Destroyed() && window->Spec().templateId == templateId) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+void WindowSystem::DestroyOwnedBy(const Window& owner) {
+    for (const auto& window : m_modeless) {
+        if (window->Owner() == &owner) {
+            window->Destroy();
+        }
+    }
 }
 
 bool WindowSystem::InitCommonControls(std::uint32_t classes) {

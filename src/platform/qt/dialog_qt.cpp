@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
 
@@ -21,6 +23,7 @@
 #include <utility>
 
 #include "afx/dialog_keys.h"
+#include "platform/qt/canvas_qt.h"
 #include "platform/qt/dialog_font_qt.h"
 #include "platform/qt/ui_qt.h"
 
@@ -90,7 +93,11 @@ QtDialog::QtDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, QtUiPort&
     m_baseUnits = BaseUnitsFromFont(metrics.horizontalAdvance(ToQString(kBaseUnitAlphabet)),
                                     metrics.height());
     const PixelRect client = DialogUnitsToPixels(m_baseUnits, 0, 0, spec.cx, spec.cy);
-    setFixedSize(client.width, client.height);
+    if (spec.style & w::kWsThickFrame) {
+        resize(client.width, client.height);
+    } else {
+        setFixedSize(client.width, client.height);
+    }
 
     for (const afx::ControlSpec& control : spec.controls) {
         QWidget* widget = CreateControl(control);
@@ -214,10 +221,46 @@ std::intptr_t QtDialog::Run() {
     if (!m_ended) {
         exec();
     }
+    DestroyOwnedDialogs();
     StopTimers();
     Send(w::kWmDestroy, 0, 0);
     m_sink.DetachWindow();
     return m_result;
+}
+
+void QtDialog::Open() {
+    m_modeless = true;
+    // The template's position counts from the owner's client area, as on Windows.
+    if (QWidget* owner = parentWidget()) {
+        const PixelRect position = DialogUnitsToPixels(m_baseUnits, m_spec.x, m_spec.y, 0, 0);
+        move(owner->mapToGlobal(QPoint(position.x, position.y)));
+    }
+    m_sink.AttachWindow(this);
+    if (Send(w::kWmInitDialog, 0, 0) != 0) {
+        FocusFirstTabStop();
+    }
+    if (!m_ended) {
+        show();
+    }
+}
+
+void QtDialog::Destroy() {
+    if (!m_modeless || m_ended) {
+        return;
+    }
+    m_ended = true;
+    DestroyOwnedDialogs();
+    StopTimers();
+    hide();
+    Send(w::kWmDestroy, 0, 0);
+    m_sink.DetachWindow();
+    deleteLater();
+}
+
+void QtDialog::DestroyOwnedDialogs() {
+    for (QtDialog* owned : findChildren<QtDialog*>(Qt::FindDirectChildrenOnly)) {
+        owned->Destroy();
+    }
 }
 
 QWidget* QtDialog::Find(int id) const {
@@ -388,6 +431,13 @@ void QtDialog::paintEvent(QPaintEvent* event) {
     }
 }
 
+void QtDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!m_ended) {
+        Send(w::kWmSize, 0, static_cast<std::intptr_t>((height() << 16) | (width() & 0xFFFF)));
+    }
+}
+
 void QtDialog::StopTimers() {
     for (const auto& [qtTimerId, timerId] : m_timers) {
         killTimer(qtTimerId);
@@ -552,6 +602,49 @@ void QtDialog::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle
         const afx::Size size = m_port.SystemIconSize();
         m_port.Icon(icon).paint(&*m_painter, x, y, size.cx, size.cy);
     }
+}
+
+void QtDialog::PaintCanvas(const std::function<void(afx::Canvas&)>& draw) {
+    // Qt paints only inside a paint request.
+    if (!m_painting || m_painter.has_value()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    QtCanvas canvas(painter);
+    draw(canvas);
+}
+
+void QtDialog::Invalidate() {
+    update();
+}
+
+afx::Rect QtDialog::ItemRect(int id) const {
+    const QWidget* control = Find(id);
+    if (control == nullptr) {
+        return {};
+    }
+    const QRect rect = control->geometry();
+    return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+}
+
+void QtDialog::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+std::optional<std::u16string> QtDialog::AskSaveFileName(std::u16string_view suggestedName) {
+    // Qt's save dialog asks before it replaces an existing file.
+    const QString path =
+        QFileDialog::getSaveFileName(this, QString(), ToQString(suggestedName),
+                                     QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path.toStdU16String();
 }
 
 bool QtDialog::RequestDeferredWork() {

@@ -35,6 +35,9 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
 
     // Initialises the dialog, runs it modally and returns the value given to EndDialog.
     std::intptr_t Run();
+    // Initialises the dialog and shows it beside its owner without waiting; Destroy ends it and
+    // deletes it once its events are done.
+    void Open();
 
     DialogBaseUnits BaseUnits() const { return m_baseUnits; }
 
@@ -60,6 +63,12 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
+    void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override;
+    void Invalidate() override;
+    afx::Rect ItemRect(int id) const override;
+    void Destroy() override;
+    void BringToFront() override;
+    std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
     bool RequestDeferredWork() override;
     bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
@@ -70,6 +79,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     struct WindowMenuItem {
@@ -87,6 +97,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void FocusFirstTabStop();
     void ShowWindowMenu(const QPoint& globalPosition);
     void StopTimers();
+    // Owned modeless dialogs go before their owner, as on Windows.
+    void DestroyOwnedDialogs();
 
     const afx::DialogSpec& m_spec;
     afx::DialogSink& m_sink;
@@ -99,6 +111,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     std::optional<QPainter> m_painter;       // while a paint request is being served
     bool m_painting = false;
     bool m_ended = false;
+    bool m_modeless = false;
     std::intptr_t m_result = 0;
 };
 

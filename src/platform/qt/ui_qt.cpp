@@ -37,6 +37,15 @@ std::intptr_t QtUiPort::RunModal(const afx::DialogSpec& spec, afx::DialogSink& s
     return result;
 }
 
+bool QtUiPort::CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                              afx::DialogWindow& owner) {
+    // Every dialog window of this port is a QtDialog. The owner, as the parent, deletes a
+    // window it still has when it goes; Destroy deletes it sooner.
+    auto* dialog = new QtDialog(spec, sink, *this, &static_cast<QtDialog&>(owner));
+    dialog->Open();
+    return true;
+}
+
 bool QtUiPort::InitCommonControls(std::uint32_t /*classes*/) {
     return true;  // Qt's widgets need no registration
 }

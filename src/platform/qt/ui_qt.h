@@ -17,6 +17,8 @@ class QtUiPort final : public afx::UiPort {
     QtUiPort();
 
     std::intptr_t RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) override;
+    bool CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                        afx::DialogWindow& owner) override;
     bool InitCommonControls(std::uint32_t classes) override;
     void RegisterApplicationRestart() override;
     std::u16string LoadStringResource(unsigned id) override;
