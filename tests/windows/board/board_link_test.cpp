@@ -174,7 +174,9 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
 // A board that stops taking reports: the backend gives its write up after the bound. Wine's
 // hidclass does not pass a cancel on to the board, so the writes stay pending until the board
 // takes reports again (it then gets them in order) or leaves the bus (they fail). Either way the
-// board takes reports afterwards.
+// board takes reports afterwards. On an unplug Wine's server fails the removed device's pending
+// requests by itself, so that half shows that the unplug goes through with writes held, not that
+// the board completes them.
 TEST_F(BoardLinkTest, WritesToAStalledBoardAreGivenUpAndEndWhenItResumesOrLeaves) {
     struct End {
         const char* command;

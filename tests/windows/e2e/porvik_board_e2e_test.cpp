@@ -157,8 +157,8 @@ TEST_F(PorvikOnBoardTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) 
 
 // The board stays on the bus but takes no more reports. The command's click returns once the
 // write is given up, the dialog keeps answering, and the status ends as "Non Connections": the
-// program does not go back to the board while the search still finds it. An unplug, with the
-// program's write still held by the board, and a plug bring it back, greeted afresh.
+// program does not go back to the board while the search still finds it. An unplug and a plug
+// bring it back, greeted afresh.
 TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAndEndsUnconnected) {
     ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
     ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 on"));
@@ -173,7 +173,13 @@ TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAn
     // Past the search's safety period, which finds the stalled board again each time.
     EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    EXPECT_EQ(NewOutputs(), Payloads{}) << "the stalled board took a report";
+    // Once the board takes reports again it gets what it held: the command alone, so the program
+    // did not go back to the board to be held again.
+    ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 off"));
+    Payloads held;
+    ASSERT_TRUE(WaitUntil([&] { return !(held = NewOutputs()).empty(); }))
+        << "the board got nothing when it resumed";
+    EXPECT_EQ(held, Payloads{FramedPayload(protocol::kPortInCommand)});
 
     ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
