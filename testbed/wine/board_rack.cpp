@@ -122,6 +122,12 @@ bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
     return true;
 }
 
+bool BoardRack::StallWrites(int number, bool stalled) {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    return board != nullptr && board->instance != 0 && m_bus.StallWrites(board->instance, stalled);
+}
+
 std::optional<std::vector<BoardRack::Payload>> BoardRack::Outputs(int number) const {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);

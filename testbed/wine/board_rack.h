@@ -40,6 +40,9 @@ class BoardRack {
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // A plugged board whose writes stall takes no output report: each write stays pending until
+    // the board takes reports again or is unplugged. Plugging powers a board on taking reports.
+    bool StallWrites(int number, bool stalled);
     // Every output report payload that reached the board, in order; nothing for no such board.
     std::optional<std::vector<Payload>> Outputs(int number) const;
     // How many input reports board N's firmware has sent onto the real bus since it was added.
