@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both builds and runs every test: the native tests (plain,
-# under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the Windows
+# under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
+# tests in a VM on Debian's kernel with uhid boards, the Windows
 # build's tests under Wine in a virtual X display, then the benchmarks, which print figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,12 @@ run_native_preset() {
 }
 
 run_native_preset native
+
+echo "==== hidraw against the kernel's HID stack, in a VM ===="
+testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
+# The Linux program's window system and hidraw port together, on a uhid board.
+testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
+
 run_native_preset native-tsan
 run_native_preset fuzz
 
@@ -42,5 +49,7 @@ ctest --preset windows
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
+build/native/bench/bench_trend_flood
 wine build/windows/bench/bench_reader_cpu_win32.exe
+wine build/windows/bench/bench_trend_flood.exe
 bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh

@@ -5,9 +5,9 @@
 # (fresh when the drivers changed, since Wine never unloads a driver), gives a virtual display
 # when there is none, plugs N decoys (other HID devices) and then M boards (1 by default) with
 # their firmware running, and runs COMMAND with WINEPREFIX, DISPLAY and BOARD_CTL exported.
-# `$BOARD_CTL unplug N`, `$BOARD_CTL plug N`, `$BOARD_CTL stream-period N MS` and
-# `$BOARD_CTL habits N WORDS...` (see the README) change board N
-# (counted from 1 in the order first plugged) and return once the change is done. Returns
+# `$BOARD_CTL unplug N`, `$BOARD_CTL plug N`, `$BOARD_CTL stream-period N MS`,
+# `$BOARD_CTL stall-writes N on|off` and `$BOARD_CTL habits N WORDS...` (see the README) change
+# board N (counted from 1 in the order first plugged) and return once the change is done. Returns
 # COMMAND's exit code, after everything is unplugged and every process it started has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."

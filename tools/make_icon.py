@@ -150,6 +150,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--source", type=pathlib.Path, default=root / "res/icon/chip.txt")
     parser.add_argument("--output", type=pathlib.Path, default=root / "res/porvik.ico")
+    parser.add_argument("--icon-theme", type=pathlib.Path,
+                        help="also write each size as DIR/<n>x<n>/apps/porvik.png, the layout "
+                             "of a freedesktop icon theme")
     options = parser.parse_args()
 
     canvas, shapes = parse_drawing(options.source)
@@ -157,6 +160,10 @@ def main():
     for size in SIZES:
         pixels = render(canvas, shapes, size)
         images.append((size, png_image(pixels, size) if size >= 256 else bmp_image(pixels, size)))
+        if options.icon_theme:
+            png = options.icon_theme / f"{size}x{size}" / "apps" / "porvik.png"
+            png.parent.mkdir(parents=True, exist_ok=True)
+            png.write_bytes(png_image(pixels, size))
     options.output.write_bytes(ico_file(images))
     print(f"wrote {options.output} ({', '.join(str(s) for s in SIZES)} px)")
 

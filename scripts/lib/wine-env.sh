@@ -23,6 +23,10 @@ declare -A PORVIK_TOOL_PACKAGES=(
 # dialog font from IPA's P Gothic.
 PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-wine fonts-ipafont-gothic python3-fontforge
     libgtest-dev googletest)
+# The native Linux program: GoogleTest for its build, Qt 6, and its dialog font derived from
+# IPA's P Gothic with FontForge.
+PORVIK_LINUX_PROGRAM_PACKAGES=(libgtest-dev fonts-ipafont-gothic python3-fontforge qt6-base-dev)
+PORVIK_EXTRA_PACKAGES+=(qt6-base-dev)
 
 porvik_install_missing() {
     local missing=() tool package

@@ -39,6 +39,32 @@ void CDialog::EndDialog(std::intptr_t result) {
     }
 }
 
+bool CDialog::Create(CDialog& owner) {
+    return owner.m_window != nullptr && GetUiPort().CreateModeless(m_spec, *this, *owner.m_window);
+}
+
+void CDialog::DestroyWindow() {
+    if (m_window != nullptr) {
+        m_window->Destroy();
+    }
+}
+
+void CDialog::BringWindowToTop() {
+    if (m_window != nullptr) {
+        m_window->BringToFront();
+    }
+}
+
+void CDialog::Invalidate() {
+    if (m_window != nullptr) {
+        m_window->Invalidate();
+    }
+}
+
+Rect CDialog::GetDlgItemRect(int id) const {
+    return m_window != nullptr ? m_window->ItemRect(id) : Rect{};
+}
+
 bool CDialog::UpdateData(bool saveAndValidate) {
     CDataExchange exchange(this, saveAndValidate);
     DoDataExchange(&exchange);

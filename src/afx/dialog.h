@@ -52,6 +52,13 @@ class CDialog : public DialogSink {
     // Runs the dialog until EndDialog; returns its result, or -1 when it could not be created.
     std::intptr_t DoModal();
     void EndDialog(std::intptr_t result);
+    // Opens the dialog as a modeless window owned by `owner`'s window; false when it could not
+    // be created. DestroyWindow closes it; the object may then be created again.
+    bool Create(CDialog& owner);
+    void DestroyWindow();
+    void BringWindowToTop();
+    void Invalidate();
+    Rect GetDlgItemRect(int id) const;
     bool UpdateData(bool saveAndValidate = true);
 
     // Controls by id; each is a no-op (or returns an empty value) while no window exists.

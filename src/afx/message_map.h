@@ -64,6 +64,19 @@ std::intptr_t CallTimer(CDialog& dialog, std::uintptr_t wParam, std::intptr_t) {
 }
 
 template <auto Handler>
+std::intptr_t CallSize(CDialog& dialog, std::uintptr_t wParam, std::intptr_t lParam) {
+    (static_cast<HandlerClass<Handler>&>(dialog).*Handler)(
+        static_cast<unsigned>(wParam), static_cast<int>(lParam & 0xFFFF),
+        static_cast<int>((lParam >> 16) & 0xFFFF));
+    return 0;
+}
+
+template <auto Handler>
+std::intptr_t CallReturningBool(CDialog& dialog, std::uintptr_t, std::intptr_t) {
+    return (static_cast<HandlerClass<Handler>&>(dialog).*Handler)() ? 1 : 0;
+}
+
+template <auto Handler>
 std::intptr_t CallReturningHandle(CDialog& dialog, std::uintptr_t, std::intptr_t) {
     return static_cast<std::intptr_t>((static_cast<HandlerClass<Handler>&>(dialog).*Handler)());
 }
@@ -108,6 +121,12 @@ std::intptr_t CallReturningHandle(CDialog& dialog, std::uintptr_t, std::intptr_t
 // void OnTimer(std::uintptr_t nIDEvent)
 #define ON_WM_TIMER() \
     {::afx::win::kWmTimer, 0, 0, 0, &::afx::detail::CallTimer<&ThisClass::OnTimer>},
+// void OnSize(unsigned nType, int cx, int cy)
+#define ON_WM_SIZE() {::afx::win::kWmSize, 0, 0, 0, &::afx::detail::CallSize<&ThisClass::OnSize>},
+// bool OnEraseBkgnd(): true when the handler has painted the background itself
+#define ON_WM_ERASEBKGND()               \
+    {::afx::win::kWmEraseBkgnd, 0, 0, 0, \
+     &::afx::detail::CallReturningBool<&ThisClass::OnEraseBkgnd>},
 // void handler()
 #define ON_BN_CLICKED(id, handler)                           \
     {::afx::win::kWmCommand, ::afx::win::kBnClicked, id, id, \

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "afx/canvas.h"
 #include "afx/dialog_spec.h"
 
 namespace afx {
@@ -67,6 +70,21 @@ class DialogWindow {
     virtual void EndPaint(PaintContext context) = 0;
     virtual void DrawIcon(PaintContext context, int x, int y, IconHandle icon) = 0;
 
+    // Paints the window's client area in one go: `draw` gets a canvas that starts as the
+    // window's own background and is shown whole once it returns. Call while handling kWmPaint.
+    virtual void PaintCanvas(const std::function<void(Canvas&)>& draw) = 0;
+    // Asks for a repaint of the whole client area.
+    virtual void Invalidate() = 0;
+    // A control's rectangle in client pixels.
+    virtual Rect ItemRect(int id) const = 0;
+
+    // A modeless window ends with this (a modal one with EndDialog).
+    virtual void Destroy() = 0;
+    virtual void BringToFront() = 0;
+    // The platform's save-file dialog, owned by this window; it asks before an existing file is
+    // replaced. Empty when the user cancels.
+    virtual std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) = 0;
+
     // Thread-safe: asks the UI thread to call the sink's OnDeferredWork soon, without waiting.
     // False when the request could not be made; no call then comes for it.
     virtual bool RequestDeferredWork() = 0;
@@ -83,6 +101,9 @@ class UiPort {
     // Builds the dialog from `spec`, runs it modally and returns the value given to EndDialog,
     // or -1 when the dialog could not be created.
     virtual std::intptr_t RunModal(const DialogSpec& spec, DialogSink& sink) = 0;
+    // Builds the dialog from `spec` as a modeless window owned by `owner` and returns at once;
+    // the owner's message loop runs it until its Destroy. False when it could not be created.
+    virtual bool CreateModeless(const DialogSpec& spec, DialogSink& sink, DialogWindow& owner) = 0;
 
     virtual bool InitCommonControls(std::uint32_t classes) = 0;
     virtual void RegisterApplicationRestart() = 0;

@@ -10,8 +10,10 @@ namespace afx::win {
 
 // Messages
 inline constexpr unsigned kWmDestroy = 0x0002;
+inline constexpr unsigned kWmSize = 0x0005;
 inline constexpr unsigned kWmPaint = 0x000F;
 inline constexpr unsigned kWmClose = 0x0010;
+inline constexpr unsigned kWmEraseBkgnd = 0x0014;
 inline constexpr unsigned kWmQueryDragIcon = 0x0037;
 inline constexpr unsigned kWmIconEraseBkgnd = 0x0027;
 inline constexpr unsigned kWmSetIcon = 0x0080;
@@ -69,6 +71,8 @@ inline constexpr std::uint32_t kWsBorder = 0x00800000u;
 inline constexpr std::uint32_t kWsVScroll = 0x00200000u;
 inline constexpr std::uint32_t kWsHScroll = 0x00100000u;
 inline constexpr std::uint32_t kWsSysMenu = 0x00080000u;
+inline constexpr std::uint32_t kWsThickFrame = 0x00040000u;
+inline constexpr std::uint32_t kWsClipChildren = 0x02000000u;
 inline constexpr std::uint32_t kWsGroup = 0x00020000u;
 inline constexpr std::uint32_t kWsTabStop = 0x00010000u;
 inline constexpr std::uint32_t kWsExAppWindow = 0x00040000u;

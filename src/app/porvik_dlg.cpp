@@ -59,6 +59,7 @@ bool CPorvikDlg::OnInitDialog() {
             systemMenu->AppendMenu(w::kMfSeparator);
             systemMenu->AppendMenu(w::kMfString, IDM_ABOUTBOX, aboutMenu);
         }
+        systemMenu->AppendMenu(w::kMfString, IDM_ADCTREND, u"ADCトレンド(&T)...");
     }
 
     SendMessage(w::kWmSetIcon, w::kIconBig, static_cast<std::intptr_t>(m_hIcon));
@@ -77,8 +78,18 @@ void CPorvikDlg::OnSysCommand(unsigned nID, std::intptr_t lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg aboutDlg;
         aboutDlg.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_ADCTREND) {
+        OpenTrendWindow();
     } else {
         CDialogEx::OnSysCommand(nID, lParam);
+    }
+}
+
+void CPorvikDlg::OpenTrendWindow() {
+    if (m_dlgTrend.HasWindow()) {
+        m_dlgTrend.BringWindowToTop();
+    } else {
+        m_dlgTrend.Create(*this);
     }
 }
 

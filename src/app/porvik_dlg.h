@@ -7,9 +7,11 @@
 #include "afx/combo_box.h"
 #include "afx/dialog.h"
 #include "app/search_schedule.h"
+#include "app/trend_dlg.h"
 #include "device/hid_device.h"
 #include "panel/receive_log.h"
 #include "protocol/board_state.h"
+#include "trend/adc_trend.h"
 
 // The main dialog: the pin panel, the ADC channel, the command buttons, the receive log and the
 // connection status line.
@@ -62,7 +64,10 @@ class CPorvikDlg : public afx::CDialogEx {
     void SearchForBoard();
     void CloseConnection();
     void ShowDisconnected();
+    // Once per run, when the system refused to open the board's device for lack of permission.
+    void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
+    void OpenTrendWindow();
 
     afx::IconHandle m_hIcon;
     // Before the device, whose interface watch reaches it until the device is gone.
@@ -83,4 +88,7 @@ class CPorvikDlg : public afx::CDialogEx {
     afx::CComboBox m_wndAdcChannel;
     int m_nContinuous = 0;
     std::atomic<int> m_bShowContinuous{1};
+    bool m_bPermissionNoticeShown = false;
+    trend::AdcTrend m_adcTrend;
+    CTrendDlg m_dlgTrend{m_adcTrend};
 };

@@ -14,7 +14,9 @@ void CPorvikDlg::OnReceive(const char16_t* text) {
     if (m_bShowContinuous.load() != 0 || !panel::IsContinuousInputText(received)) {
         PostDlgItemText(IDC_LOG, m_receiveLog.Append(received));
     }
-    switch (protocol::DecodeReply(received, m_boardState)) {
+    const protocol::ReplyForm form = protocol::DecodeReply(received, m_boardState);
+    m_adcTrend.TakeSample(form, m_boardState);
+    switch (form) {
         case protocol::ReplyForm::PortState:
             ShowPinLevels(m_boardState.m_nPortBLevels, m_boardState.m_nPortCLevels);
             break;

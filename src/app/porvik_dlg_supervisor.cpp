@@ -1,5 +1,6 @@
 // The connection supervisor: every timer tick checks the link and, when a search is due, looks
 // for the board and connects it.
+#include "app/permission_notice_dlg.h"
 #include "app/porvik_dlg.h"
 #include "panel/control_ids.h"
 #include "protocol/commands.h"
@@ -66,6 +67,7 @@ void CPorvikDlg::SearchForBoard() {
             // The connection that was live is closed.
             ShowDisconnected();
         }
+        ShowPermissionNotice(path);
     }
 }
 
@@ -78,8 +80,23 @@ void CPorvikDlg::CloseConnection() {
 }
 
 void CPorvikDlg::ShowDisconnected() {
+    m_adcTrend.StopRecording(u"ボードが外れたため記録を停止しました");
     m_strStatus = u"Non Connections";
     m_strDevicePath.clear();
     UpdateData(false);
     m_bConnected = 0;
+}
+
+void CPorvikDlg::ShowPermissionNotice(const std::u16string& path) {
+    if (m_bPermissionNoticeShown) {
+        return;
+    }
+    std::u16string notice = m_hidDevice.PermissionNotice(path);
+    if (notice.empty()) {
+        return;
+    }
+    // Set first: timer ticks go on while the notice is open.
+    m_bPermissionNoticeShown = true;
+    CPermissionNoticeDlg noticeDlg(std::move(notice));
+    noticeDlg.DoModal();
 }

@@ -41,6 +41,10 @@ class CHidDevice {
     bool Send(std::u16string_view text);
     // Returns only after the reader has stopped.
     void Close();
+    // After Open(path) failed: the system's sentence for a refusal the user can fix, or "".
+    std::u16string PermissionNotice(const std::u16string& path) {
+        return m_port.PermissionNotice(path);
+    }
     // Any thread may read it; it changes only from Alive to Lost or Unresponsive, and by Open
     // and Close.
     LinkHealth Health() const { return m_reader.m_health.load(); }

@@ -85,6 +85,10 @@ class HidPort {
     // units and returns how many it wrote.
     virtual std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) = 0;
     virtual std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) = 0;
+
+    // After an open of `path` failed: a sentence for the user when the system refused it for
+    // lack of permission that they can grant, or "" (always, where opens are never refused so).
+    virtual std::u16string PermissionNotice(const std::u16string& /*path*/) { return {}; }
 };
 
 // The port that CHidDevice objects use when they are constructed; set once by the entry code.

@@ -122,4 +122,11 @@ const afx::DialogSpec& MainDialogSpec() {
     return spec;
 }
 
+std::u16string_view AdcChannelName(int channelIndex) {
+    if (channelIndex < 1 || channelIndex >= static_cast<int>(kAdcChannelItems.size())) {
+        return {};
+    }
+    return kAdcChannelItems[static_cast<std::size_t>(channelIndex)];
+}
+
 }  // namespace panel

@@ -1,6 +1,6 @@
 // porvik_board_ctl.exe: installs the virtual board bus into the Wine prefix, plugs decoys and
 // boards and plays the boards' firmware ("serve"), and changes the boards of a running server
-// from a shell ("plug N", "unplug N", "stream-period N MS", "quit").
+// from a shell ("plug N", "unplug N", "stream-period N MS", "stall-writes N on|off", "quit").
 #include <windows.h>
 
 #include <algorithm>
@@ -81,6 +81,13 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         done = rack.PlugBoard(number);
     } else if (command == "unplug") {
         done = rack.UnplugBoard(number);
+    } else if (command == "stall-writes") {
+        std::string state;
+        words >> state;
+        if (state != "on" && state != "off") {
+            return "error: stall-writes takes on or off";
+        }
+        done = rack.StallWrites(number, state == "on");
     } else if (command == "habits") {
         std::string rest;
         std::getline(words, rest);
@@ -205,7 +212,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(
         stderr,
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
-        "       porvik_board_ctl plug N | unplug N | stream-period N MS | habits N WORDS... |"
+        "       porvik_board_ctl plug N | unplug N | stream-period N MS | stall-writes N on|off |"
+        " habits N WORDS... |"
         " outputs N | sent N | quit\n");
     return 2;
 }

@@ -29,7 +29,6 @@ bool WaitForHidInterface(ULONG instance, bool present) {
 }  // namespace
 
 struct BoardRack::Board {
-    int number = 0;
     sim::BoardOptions options;
     std::shared_ptr<sim::BoardModel> model;  // null while unplugged
     ULONG instance = 0;                      // 0 while off the real bus
@@ -76,17 +75,11 @@ bool BoardRack::PlugDecoy(std::uint16_t vendorId, std::uint16_t productId) {
 bool BoardRack::AddBoard() {
     std::lock_guard lock(m_mutex);
     auto board = std::make_unique<Board>();
-    board->number = static_cast<int>(m_boards.size()) + 1;
     // Each model needs a path of its own on the wire.
-    const std::string name = "board-" + std::to_string(board->number);
+    const std::string name = "board-" + std::to_string(m_boards.size() + 1);
     board->options.description.path.assign(name.begin(), name.end());
     m_boards.push_back(std::move(board));
     return PowerOn(*m_boards.back());
-}
-
-int BoardRack::BoardCount() const {
-    std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_boards.size());
 }
 
 BoardRack::Board* BoardRack::Find(int number) const {
@@ -127,6 +120,12 @@ bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
         board->model->SetStreamPeriod(period);
     }
     return true;
+}
+
+bool BoardRack::StallWrites(int number, bool stalled) {
+    std::lock_guard lock(m_mutex);
+    const Board* board = Find(number);
+    return board != nullptr && board->instance != 0 && m_bus.StallWrites(board->instance, stalled);
 }
 
 bool BoardRack::SetReplyHabits(int number, const sim::HostileOptions& habits) {

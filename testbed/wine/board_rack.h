@@ -33,14 +33,16 @@ class BoardRack {
     BoardRack& operator=(const BoardRack&) = delete;
 
     bool PlugDecoy(std::uint16_t vendorId, std::uint16_t productId);
-    // A new board, powered on; it is board number BoardCount() from now on.
+    // A new board, powered on; boards are numbered from 1 in the order they were added.
     bool AddBoard();
-    int BoardCount() const;
 
     // Board numbers count from 1. Plugging a board powers it on afresh; unplugging powers it off.
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // A plugged board whose writes stall takes no output report: each write stays pending until
+    // the board takes reports again or is unplugged. Plugging powers a board on taking reports.
+    bool StallWrites(int number, bool stalled);
     // How board N spoils its replies and when it answers; kept across plugs.
     bool SetReplyHabits(int number, const sim::HostileOptions& habits);
     // Every output report payload that reached the board, in order; nothing for no such board.

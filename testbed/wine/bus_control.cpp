@@ -56,6 +56,11 @@ bool BusControl::PushInput(const VirtualBoardReport& report) {
     return Call(IOCTL_VIRTUAL_BOARD_PUSH_INPUT, &report, sizeof report, nullptr, 0);
 }
 
+bool BusControl::StallWrites(ULONG instance, bool stalled) {
+    const VirtualBoardWriteStall request{instance, stalled ? 1UL : 0UL};
+    return Call(IOCTL_VIRTUAL_BOARD_STALL_WRITES, &request, sizeof request, nullptr, 0);
+}
+
 std::optional<VirtualBoardReport> BusControl::TakeOutput(HANDLE stop) {
     VirtualBoardReport report{};
     if (!Call(IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT, nullptr, 0, &report, sizeof report, stop)) {

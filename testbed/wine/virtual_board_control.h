@@ -22,6 +22,10 @@ static const GUID kVirtualBoardControlInterface = {
 // one arrives.
 #define IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT \
     CTL_CODE(FILE_DEVICE_UNKNOWN, 0x903, METHOD_BUFFERED, FILE_ANY_ACCESS)
+// In: VirtualBoardWriteStall. A stalled child takes no output report: it holds each write
+// pending until it is let go again (it then takes them in order) or leaves the bus (they fail).
+#define IOCTL_VIRTUAL_BOARD_STALL_WRITES \
+    CTL_CODE(FILE_DEVICE_UNKNOWN, 0x904, METHOD_BUFFERED, FILE_ANY_ACCESS)
 
 typedef struct VirtualBoardIds {
     USHORT vendorId;
@@ -37,3 +41,8 @@ typedef struct VirtualBoardReport {
     ULONG instance;
     UCHAR payload[VIRTUAL_BOARD_PAYLOAD_BYTES];
 } VirtualBoardReport;
+
+typedef struct VirtualBoardWriteStall {
+    ULONG instance;
+    ULONG stalled;  // nonzero: stop taking output reports; zero: take them again
+} VirtualBoardWriteStall;

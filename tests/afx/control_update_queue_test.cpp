@@ -52,7 +52,8 @@ class IdleSink : public afx::DialogSink {
 
 class CountingWindow : public headless::Window {
   public:
-    explicit CountingWindow(afx::DialogSink& sink) : Window(kSpec, sink) {}
+    CountingWindow(afx::DialogSink& sink, headless::WindowSystem& system)
+        : Window(kSpec, sink, system) {}
     bool RequestDeferredWork() override {
         ++wakeUps;
         return Window::RequestDeferredWork();
@@ -66,7 +67,8 @@ using Property = afx::ControlUpdateQueue::Property;
 class ControlUpdateQueueTest : public ::testing::Test {
   protected:
     IdleSink sink;
-    CountingWindow window{sink};
+    headless::WindowSystem system;
+    CountingWindow window{sink, system};
     afx::ControlUpdateQueue queue;
 };
 

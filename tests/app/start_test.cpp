@@ -47,13 +47,15 @@ TEST_F(StartTest, PanelStartsWithEveryPinAnOutputAndNoChannel) {
     });
 }
 
-TEST_F(StartTest, SystemMenuEndsWithTheAboutItem) {
+TEST_F(StartTest, SystemMenuEndsWithTheAboutItemAndTheTrendItem) {
     RunDialog([](CPorvikDlg&, headless::Window& window) {
         const auto& menu = window.SystemMenu();
-        ASSERT_GE(menu.size(), 2u);
-        EXPECT_EQ(menu[menu.size() - 2].command, 0u);  // separator
-        EXPECT_EQ(menu.back().command, static_cast<unsigned>(IDM_ABOUTBOX));
-        EXPECT_EQ(menu.back().text, kAboutMenuText);
+        ASSERT_GE(menu.size(), 3u);
+        EXPECT_EQ(menu[menu.size() - 3].command, 0u);  // separator
+        EXPECT_EQ(menu[menu.size() - 2].command, static_cast<unsigned>(IDM_ABOUTBOX));
+        EXPECT_EQ(menu[menu.size() - 2].text, kAboutMenuText);
+        EXPECT_EQ(menu.back().command, static_cast<unsigned>(IDM_ADCTREND));
+        EXPECT_EQ(menu.back().text, u"ADCトレンド(&T)...");
     });
 }
 
@@ -83,9 +85,9 @@ TEST_F(StartTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox) {
         window.SystemCommand(IDM_ABOUTBOX);
         EXPECT_TRUE(window.TimerTick());  // the main dialog goes on
 
-        window.SystemCommand(0x0020);
+        window.SystemCommand(0x0030);
         window.SystemCommand(w::kScMinimize);
-        EXPECT_EQ(window.DefaultSystemCommands(), std::vector<unsigned>{0x0020});
+        EXPECT_EQ(window.DefaultSystemCommands(), std::vector<unsigned>{0x0030});
         EXPECT_TRUE(window.IsIconic());
         window.PressEscape();
     });

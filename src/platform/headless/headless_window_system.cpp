@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "afx/dialog_keys.h"
+
 namespace headless {
 
 namespace w = afx::win;
@@ -17,13 +19,11 @@ bool IsButtonOfType(const afx::ControlSpec& spec, std::uint32_t type) {
     return spec.controlClass == afx::ControlClass::Button && (spec.style & w::kBsTypeMask) == type;
 }
 
-bool IsPushButton(const afx::ControlSpec& spec) {
-    return IsButtonOfType(spec, w::kBsPushButton) || IsButtonOfType(spec, w::kBsDefPushButton);
-}
-
 }  // namespace
 
-Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink) : m_spec(spec), m_sink(sink) {
+Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem& system,
+               Window* owner)
+    : m_spec(spec), m_sink(sink), m_system(system), m_owner(owner) {
     for (const afx::ControlSpec& control : spec.controls) {
         ControlState state;
         state.spec = &control;
@@ -131,16 +131,18 @@ void Window::PressEnter() {
         return;
     }
     const ControlState* focused = Find(m_focus);
-    if (focused != nullptr && IsPushButton(*focused->spec)) {
-        Command(m_focus, w::kBnClicked);
-    } else if (focused != nullptr && focused->spec->controlClass == afx::ControlClass::Edit &&
-               (focused->spec->style & w::kEsMultiLine) &&
-               (focused->spec->style & w::kEsWantReturn)) {
-        // The edit box keeps the key.
-    } else {
-        const ControlState* defaultButton = Find(w::kIdOk);
-        if (defaultButton == nullptr || defaultButton->enabled) {
-            Command(w::kIdOk, w::kBnClicked);
+    switch (afx::RouteEnterKey(focused != nullptr ? focused->spec : nullptr)) {
+        case afx::EnterKeyAction::ClickFocused:
+            Command(m_focus, w::kBnClicked);
+            break;
+        case afx::EnterKeyAction::KeepInControl:
+            break;
+        case afx::EnterKeyAction::ClickDefault: {
+            const ControlState* defaultButton = Find(w::kIdOk);
+            if (defaultButton == nullptr || defaultButton->enabled) {
+                Command(w::kIdOk, w::kBnClicked);
+            }
+            break;
         }
     }
     PumpDeferredWork();
@@ -222,6 +224,15 @@ void Window::Paint() {
         return;
     }
     Send(w::kWmPaint, 0, 0);
+    PumpDeferredWork();
+}
+
+void Window::Resize(afx::Size size) {
+    if (m_ended) {
+        return;
+    }
+    m_clientSize = size;
+    Send(w::kWmSize, 0, static_cast<std::intptr_t>((size.cy << 16) | (size.cx & 0xFFFF)));
     PumpDeferredWork();
 }
 
@@ -387,6 +398,36 @@ void Window::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle i
     m_iconDrawings.push_back({context, x, y, icon});
 }
 
+void Window::PaintCanvas(const std::function<void(afx::Canvas&)>& draw) {
+    RecordingCanvas canvas;
+    draw(canvas);
+    m_lastPicture = std::move(canvas);
+    ++m_picturesPainted;
+}
+
+afx::Rect Window::ItemRect(int id) const {
+    // Dialog units at the base units of a 9-point font: 6 by 13 pixels per 4 by 8 units.
+    const ControlState& control = Control(id);
+    const afx::ControlSpec& spec = *control.spec;
+    return {spec.x * 6 / 4, spec.y * 13 / 8, (spec.x + spec.cx) * 6 / 4,
+            (spec.y + spec.cy) * 13 / 8};
+}
+
+void Window::Destroy() {
+    if (m_destroyed || m_owner == nullptr) {
+        return;
+    }
+    m_destroyed = true;
+    m_ended = true;
+    Send(w::kWmDestroy, 0, 0);
+    m_sink.DetachWindow();
+}
+
+std::optional<std::u16string> Window::AskSaveFileName(std::u16string_view) {
+    ++m_system.m_saveFileQuestions;
+    return m_system.m_saveFileAnswer;
+}
+
 bool Window::RequestDeferredWork() {
     bool made;
     {
@@ -416,7 +457,7 @@ std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSin
     if (m_creationFails) {
         return -1;
     }
-    Window window(spec, sink);
+    Window window(spec, sink, *this);
     sink.AttachWindow(&window);
     if (window.Send(w::kWmInitDialog, 0, 0) != 0) {
         window.FocusFirstTabStop();
@@ -431,9 +472,44 @@ std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSin
         ++m_endedWithoutScript;
         window.EndDialog(w::kIdCancel);
     }
+    // Owned windows go before their owner.
+    DestroyOwnedBy(window);
     window.Send(w::kWmDestroy, 0, 0);
     sink.DetachWindow();
     return window.Result();
+}
+
+bool WindowSystem::CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                                  afx::DialogWindow& owner) {
+    if (m_creationFails) {
+        return false;
+    }
+    auto window = std::make_unique<Window>(spec, sink, *this, static_cast<Window*>(&owner));
+    Window& created = *window;
+    m_modeless.push_back(std::move(window));
+    sink.AttachWindow(&created);
+    if (created.Send(w::kWmInitDialog, 0, 0) != 0) {
+        created.FocusFirstTabStop();
+    }
+    created.PumpDeferredWork();
+    return true;
+}
+
+Window* WindowSystem::OpenModeless(int templateId) const {
+    for (const auto& window : m_modeless) {
+        if (!window->Destroyed() && window->Spec().templateId == templateId) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+void WindowSystem::DestroyOwnedBy(const Window& owner) {
+    for (const auto& window : m_modeless) {
+        if (window->Owner() == &owner) {
+            window->Destroy();
+        }
+    }
 }
 
 bool WindowSystem::InitCommonControls(std::uint32_t classes) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "afx/ui_port.h"
+#include "platform/headless/recording_canvas.h"
 
 namespace headless {
 
@@ -31,6 +32,8 @@ struct SystemMenuItem {
     std::u16string text;
 };
 
+class WindowSystem;
+
 struct IconDrawing {
     afx::PaintContext context;
     int x;
@@ -43,7 +46,8 @@ struct IconDrawing {
 // minimising, painting), on the thread that runs the dialog, and reads every control's state.
 class Window : public afx::DialogWindow {
   public:
-    Window(const afx::DialogSpec& spec, afx::DialogSink& sink);
+    Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem& system,
+           Window* owner = nullptr);
 
     // ---- driving; each returns false when the action cannot happen ----
     // A mouse click: auto checkboxes toggle, then the control notifies its click.
@@ -61,6 +65,8 @@ class Window : public afx::DialogWindow {
     void SystemCommand(unsigned command, std::intptr_t lParam = 0);
     bool TimerTick(std::uintptr_t timerId = 1);
     void Paint();
+    // The user drags the frame: the client area gets `size` and the window hears of it.
+    void Resize(afx::Size size);
     // Runs the work that other threads handed over, and the work scheduled for a time now
     // passed, as the message loop would between messages.
     void PumpDeferredWork();
@@ -88,6 +94,13 @@ class Window : public afx::DialogWindow {
     int IconBackgroundErasures() const { return m_iconBackgroundErasures; }
     const std::vector<unsigned>& DefaultSystemCommands() const { return m_defaultSystemCommands; }
     void SetClientSize(afx::Size size) { m_clientSize = size; }
+    Window* Owner() const { return m_owner; }
+    bool Destroyed() const { return m_destroyed; }
+    int Invalidations() const { return m_invalidations; }
+    int TimesBroughtToFront() const { return m_timesBroughtToFront; }
+    // What the last PaintCanvas drew, and how many pictures were painted so far.
+    const RecordingCanvas& LastPicture() const { return m_lastPicture; }
+    int PicturesPainted() const { return m_picturesPainted; }
 
     std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
@@ -113,6 +126,12 @@ class Window : public afx::DialogWindow {
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
+    void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override;
+    void Invalidate() override { ++m_invalidations; }
+    afx::Rect ItemRect(int id) const override;
+    void Destroy() override;
+    void BringToFront() override { ++m_timesBroughtToFront; }
+    std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
     bool RequestDeferredWork() override;
     bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
@@ -129,6 +148,8 @@ class Window : public afx::DialogWindow {
 
     const afx::DialogSpec& m_spec;
     afx::DialogSink& m_sink;
+    WindowSystem& m_system;
+    Window* const m_owner;
     std::vector<ControlState> m_controls;
     std::vector<SystemMenuItem> m_systemMenu;
     std::map<std::uintptr_t, unsigned> m_timers;
@@ -143,6 +164,11 @@ class Window : public afx::DialogWindow {
     std::vector<IconDrawing> m_iconDrawings;
     int m_iconBackgroundErasures = 0;
     std::vector<unsigned> m_defaultSystemCommands;
+    bool m_destroyed = false;
+    int m_invalidations = 0;
+    int m_timesBroughtToFront = 0;
+    RecordingCanvas m_lastPicture;
+    int m_picturesPainted = 0;
 
     mutable std::mutex m_deferredMutex;
     std::condition_variable m_deferredRequested;
@@ -165,6 +191,14 @@ class WindowSystem : public afx::UiPort {
     void SetCreationFails(bool fails) { m_creationFails = fails; }
     void SetStringResource(unsigned id, std::u16string text) { m_strings[id] = std::move(text); }
     void RemoveStringResource(unsigned id) { m_strings.erase(id); }
+    // What the save-file dialog answers from now on: a path, or empty for Cancel.
+    void SetSaveFileAnswer(std::optional<std::u16string> answer) {
+        m_saveFileAnswer = std::move(answer);
+    }
+    int SaveFileQuestions() const { return m_saveFileQuestions; }
+    // The modeless window made from template `templateId` that is open now, or null.
+    Window* OpenModeless(int templateId) const;
+    int ModelessCreated() const { return static_cast<int>(m_modeless.size()); }
 
     const std::vector<int>& ModalTemplates() const { return m_modalTemplates; }
     std::uint32_t CommonControlClasses() const { return m_commonControlClasses; }
@@ -174,6 +208,8 @@ class WindowSystem : public afx::UiPort {
 
     // ---- afx::UiPort ----
     std::intptr_t RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) override;
+    bool CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                        afx::DialogWindow& owner) override;
     bool InitCommonControls(std::uint32_t classes) override;
     void RegisterApplicationRestart() override { m_restartRegistered = true; }
     std::u16string LoadStringResource(unsigned id) override;
@@ -181,7 +217,14 @@ class WindowSystem : public afx::UiPort {
     afx::Size SystemIconSize() const override { return {32, 32}; }
 
   private:
+    friend class Window;
+    void DestroyOwnedBy(const Window& owner);
+
     std::deque<Script> m_scripts;
+    // Every modeless window made, destroyed ones too: one may be destroyed from its own handler.
+    std::vector<std::unique_ptr<Window>> m_modeless;
+    std::optional<std::u16string> m_saveFileAnswer;
+    int m_saveFileQuestions = 0;
     std::map<unsigned, std::u16string> m_strings;
     std::vector<int> m_modalTemplates;
     bool m_creationFails = false;

@@ -1,10 +1,12 @@
 #include "platform/win32/ui_win32.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <memory>
 #include <string>
 
+#include "platform/win32/canvas_gdi.h"
 #include "platform/win32/dialog_template_win32.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text passes through as wchar_t");
@@ -32,6 +34,7 @@ std::u16string FromWide(std::wstring_view text) {
 class Win32DialogWindow final : public afx::DialogWindow {
   public:
     explicit Win32DialogWindow(HWND hwnd) : hwnd_(hwnd) {}
+    HWND Handle() const { return hwnd_; }
 
     void SetItemText(int id, std::u16string_view text) override {
         SetDlgItemTextW(hwnd_, id, ToWide(text).c_str());
@@ -99,6 +102,52 @@ class Win32DialogWindow final : public afx::DialogWindow {
         ::DrawIcon(reinterpret_cast<HDC>(context), x, y, reinterpret_cast<HICON>(icon));
     }
 
+    void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override {
+        PAINTSTRUCT paint{};
+        HDC dc = ::BeginPaint(hwnd_, &paint);
+        RECT client{};
+        GetClientRect(hwnd_, &client);
+        if (client.right > 0 && client.bottom > 0) {
+            const auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+            BufferedGdiCanvas canvas(dc, {client.right, client.bottom}, font,
+                                     GetSysColorBrush(COLOR_BTNFACE));
+            draw(canvas);
+        }
+        ::EndPaint(hwnd_, &paint);
+    }
+    void Invalidate() override { InvalidateRect(hwnd_, nullptr, FALSE); }
+    afx::Rect ItemRect(int id) const override {
+        RECT rect{};
+        GetWindowRect(GetDlgItem(hwnd_, id), &rect);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rect), 2);
+        return {rect.left, rect.top, rect.right, rect.bottom};
+    }
+
+    void Destroy() override { DestroyWindow(hwnd_); }
+    void BringToFront() override {
+        if (::IsIconic(hwnd_)) {
+            ShowWindow(hwnd_, SW_RESTORE);
+        }
+        SetForegroundWindow(hwnd_);
+    }
+    std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override {
+        std::wstring file(suggestedName.begin(), suggestedName.end());
+        file.resize(32768, L'\0');  // the longest path the system takes
+        OPENFILENAMEW dialog{};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = hwnd_;
+        dialog.lpstrFilter = L"CSV (*.csv)\0*.csv\0すべてのファイル (*.*)\0*.*\0";
+        dialog.lpstrFile = file.data();
+        dialog.nMaxFile = static_cast<DWORD>(file.size());
+        dialog.lpstrDefExt = L"csv";
+        dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                       OFN_NOCHANGEDIR;
+        if (!GetSaveFileNameW(&dialog)) {
+            return std::nullopt;
+        }
+        return FromWide(file.c_str());
+    }
+
     bool RequestDeferredWork() override {
         return PostMessageW(hwnd_, kDeferredWorkMessage, 0, 0) != FALSE;
     }
@@ -119,6 +168,8 @@ struct DialogBinding {
     afx::DialogSink& sink;
     std::unique_ptr<Win32DialogWindow> window;
     bool modal = false;
+    // A modeless window of the program's own: the binding goes with the window.
+    bool ownedByWindow = false;
 };
 
 namespace {
@@ -141,6 +192,55 @@ bool ReturnsResultDirectly(UINT message) {
             return true;
         default:
             return false;
+    }
+}
+
+// Keyboard navigation (Tab, Esc, Enter) in our modeless dialogs. The modal loop that runs them
+// is another dialog's, and its IsDialogMessage offers every message to this thread's message
+// filter first: the filter hands the modeless dialog's own messages to its IsDialogMessage.
+thread_local HHOOK modelessKeyboardFilter = nullptr;
+thread_local int modelessDialogCount = 0;
+thread_local bool filteringForModeless = false;
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool IsOwnModelessDialog(HWND window) {
+    if (window == nullptr ||
+        reinterpret_cast<DLGPROC>(GetWindowLongPtrW(window, DWLP_DLGPROC)) != &DialogProc) {
+        return false;
+    }
+    const auto* binding = reinterpret_cast<DialogBinding*>(GetWindowLongPtrW(window, DWLP_USER));
+    return binding != nullptr && binding->ownedByWindow;
+}
+
+LRESULT CALLBACK ModelessKeyboardFilter(int code, WPARAM wParam, LPARAM lParam) {
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && !filteringForModeless && message != nullptr) {
+        HWND dialog = GetAncestor(message->hwnd, GA_ROOT);
+        if (IsOwnModelessDialog(dialog)) {
+            // IsDialogMessage calls the filter again: this flag keeps that call out.
+            filteringForModeless = true;
+            const BOOL handled = IsDialogMessageW(dialog, message);
+            filteringForModeless = false;
+            if (handled) {
+                return TRUE;
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void RememberModelessDialog() {
+    if (modelessDialogCount++ == 0) {
+        modelessKeyboardFilter =
+            SetWindowsHookExW(WH_MSGFILTER, ModelessKeyboardFilter, nullptr, GetCurrentThreadId());
+    }
+}
+
+void ForgetModelessDialog() {
+    if (--modelessDialogCount == 0 && modelessKeyboardFilter != nullptr) {
+        UnhookWindowsHookEx(modelessKeyboardFilter);
+        modelessKeyboardFilter = nullptr;
     }
 }
 
@@ -175,6 +275,10 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         binding->sink.DetachWindow();
         binding->window.reset();
+        if (binding->ownedByWindow) {
+            delete binding;
+            ForgetModelessDialog();
+        }
         return FALSE;
     }
     if (!handled) {
@@ -200,6 +304,23 @@ std::intptr_t Win32UiPort::RunModal(const afx::DialogSpec& spec, afx::DialogSink
                                 reinterpret_cast<LPARAM>(&binding));
     innermostModalDialog = owner;
     return result;
+}
+
+bool Win32UiPort::CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                                 afx::DialogWindow& owner) {
+    const DialogTemplate dialogTemplate(spec);
+    auto binding = std::make_unique<DialogBinding>(sink, nullptr, false, false);
+    HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(),
+                                           static_cast<Win32DialogWindow&>(owner).Handle(),
+                                           DialogProc, reinterpret_cast<LPARAM>(binding.get()));
+    if (hwnd == nullptr) {
+        return false;
+    }
+    // From now on the window owns its binding: WM_NCDESTROY deletes it.
+    binding->ownedByWindow = true;
+    binding.release();
+    RememberModelessDialog();
+    return true;
 }
 
 bool Win32UiPort::InitCommonControls(std::uint32_t classes) {
@@ -235,7 +356,7 @@ afx::Size Win32UiPort::SystemIconSize() const {
 }
 
 ModelessDialog::ModelessDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, HWND owner)
-    : binding_(std::make_unique<DialogBinding>(sink, nullptr, false)) {
+    : binding_(std::make_unique<DialogBinding>(sink, nullptr, false, false)) {
     const DialogTemplate dialogTemplate(spec);
     hwnd_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), owner,
                                        DialogProc, reinterpret_cast<LPARAM>(binding_.get()));

@@ -12,6 +12,8 @@ namespace win32 {
 class Win32UiPort final : public afx::UiPort {
   public:
     std::intptr_t RunModal(const afx::DialogSpec& spec, afx::DialogSink& sink) override;
+    bool CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& sink,
+                        afx::DialogWindow& owner) override;
     bool InitCommonControls(std::uint32_t classes) override;
     void RegisterApplicationRestart() override;
     std::u16string LoadStringResource(unsigned id) override;

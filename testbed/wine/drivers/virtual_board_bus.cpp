@@ -75,6 +75,13 @@ struct ChildExtension {
     bool removed;  // reads fail from now on
     IRP* heldRead;
     ReportRing<kInputQueueDepth> input;
+    // While writes are stalled, the writes that came, oldest first, linked through
+    // Tail.Overlay.ListEntry. They have no cancel routine: Wine's hidclass hands the child a
+    // request of its own for each write and never cancels it (a program's CancelIoEx stops at
+    // hidclass's request, which has no cancel routine either), so only a resume or the child's
+    // removal ends them.
+    bool writesStalled;
+    LIST_ENTRY heldWrites;
 };
 
 struct BusExtension {
@@ -225,15 +232,32 @@ NTSTATUS QueryChildId(ChildExtension* child, IRP* irp) {
     return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(id));
 }
 
-// The child leaves for good: its held read fails, and hidclass's removal can go on.
-void FailHeldRead(ChildExtension* child) {
+IRP* WriteOf(LIST_ENTRY* entry) {
+    return CONTAINING_RECORD(entry, IRP, Tail.Overlay.ListEntry);
+}
+
+// With the lock held: moves every held write of `child` to `taken`, oldest first.
+void TakeHeldWritesLocked(ChildExtension* child, LIST_ENTRY* taken) {
+    InitializeListHead(taken);
+    while (!IsListEmpty(&child->heldWrites)) {
+        InsertTailList(taken, RemoveHeadList(&child->heldWrites));
+    }
+}
+
+// The child leaves for good: its held read and writes fail, and hidclass's removal can go on.
+void FailHeldRequests(ChildExtension* child) {
     KIRQL irql;
     KeAcquireSpinLock(&child->bus->lock, &irql);
     child->removed = true;
     IRP* read = TakeHeldLocked(&child->heldRead);
+    LIST_ENTRY writes;
+    TakeHeldWritesLocked(child, &writes);
     KeReleaseSpinLock(&child->bus->lock, irql);
     if (read != nullptr) {
         Complete(read, STATUS_DELETE_PENDING);
+    }
+    while (!IsListEmpty(&writes)) {
+        Complete(WriteOf(RemoveHeadList(&writes)), STATUS_DELETE_PENDING);
     }
 }
 
@@ -252,10 +276,10 @@ NTSTATUS ChildPnp(DEVICE_OBJECT* device, IRP* irp) {
         case IRP_MN_START_DEVICE:
             return Complete(irp, STATUS_SUCCESS);
         case IRP_MN_SURPRISE_REMOVAL:
-            FailHeldRead(child);
+            FailHeldRequests(child);
             return Complete(irp, STATUS_SUCCESS);
         case IRP_MN_REMOVE_DEVICE: {
-            FailHeldRead(child);
+            FailHeldRequests(child);
             KIRQL irql;
             KeAcquireSpinLock(&child->bus->lock, &irql);
             const bool unplugged = !child->onBus;
@@ -309,16 +333,39 @@ void CompleteTake(IRP* take, const VirtualBoardReport& report) {
     Complete(take, STATUS_SUCCESS, sizeof report);
 }
 
-NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
-    const auto* packet = static_cast<const HID_XFER_PACKET*>(irp->UserBuffer);
+// A write's report as the controller takes it.
+VirtualBoardReport OutputOf(ULONG instance, const IRP* write) {
+    const auto* packet = static_cast<const HID_XFER_PACKET*>(write->UserBuffer);
     VirtualBoardReport report;
     RtlZeroMemory(&report, sizeof report);
-    report.instance = child->instance;
+    report.instance = instance;
     const ULONG length = packet->reportBufferLen < VIRTUAL_BOARD_PAYLOAD_BYTES
                              ? packet->reportBufferLen
                              : VIRTUAL_BOARD_PAYLOAD_BYTES;
     RtlCopyMemory(report.payload, packet->reportBuffer, length);
+    return report;
+}
 
+// With the lock held: the firmware takes the report of `write`. A take that the controller
+// left waiting gets it, and is returned to be completed with `*taken` after unlocking.
+IRP* DeliverLocked(BusExtension* bus, ULONG instance, const IRP* write, VirtualBoardReport* taken) {
+    const VirtualBoardReport report = OutputOf(instance, write);
+    IRP* take = TakeHeldLocked(&bus->heldTake);
+    if (take == nullptr) {
+        bus->output.Push(report);
+    } else {
+        *taken = report;
+    }
+    return take;
+}
+
+NTSTATUS CompleteWrite(IRP* write) {
+    const auto* packet = static_cast<const HID_XFER_PACKET*>(write->UserBuffer);
+    // The whole report as written, its report-ID byte included, as Windows counts it.
+    return Complete(write, STATUS_SUCCESS, packet->reportBufferLen + 1);
+}
+
+NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
     BusExtension* bus = child->bus;
     KIRQL irql;
     KeAcquireSpinLock(&bus->lock, &irql);
@@ -327,16 +374,19 @@ NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
         KeReleaseSpinLock(&bus->lock, irql);
         return Complete(irp, STATUS_DELETE_PENDING);
     }
-    IRP* take = TakeHeldLocked(&bus->heldTake);
-    if (take == nullptr) {
-        bus->output.Push(report);
+    if (child->writesStalled) {
+        IoMarkIrpPending(irp);
+        InsertTailList(&child->heldWrites, &irp->Tail.Overlay.ListEntry);
+        KeReleaseSpinLock(&bus->lock, irql);
+        return STATUS_PENDING;
     }
+    VirtualBoardReport taken;
+    IRP* take = DeliverLocked(bus, child->instance, irp, &taken);
     KeReleaseSpinLock(&bus->lock, irql);
     if (take != nullptr) {
-        CompleteTake(take, report);
+        CompleteTake(take, taken);
     }
-    // The whole report as written, its report-ID byte included, as Windows counts it.
-    return Complete(irp, STATUS_SUCCESS, packet->reportBufferLen + 1);
+    return CompleteWrite(irp);
 }
 
 NTSTATUS ChildHidRequest(ChildExtension* child, IRP* irp) {
@@ -477,6 +527,7 @@ NTSTATUS Plug(BusExtension* bus, IRP* irp) {
     child->vendorId = ids.vendorId;
     child->productId = ids.productId;
     child->onBus = true;
+    InitializeListHead(&child->heldWrites);
 
     KIRQL irql;
     KeAcquireSpinLock(&bus->lock, &irql);
@@ -553,6 +604,44 @@ NTSTATUS PushInput(BusExtension* bus, IRP* irp) {
     return Complete(irp, STATUS_SUCCESS);
 }
 
+// Stalls or resumes a child's writes; on resuming, the firmware takes the held ones in order.
+NTSTATUS StallWrites(BusExtension* bus, IRP* irp) {
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->Parameters.DeviceIoControl.InputBufferLength < sizeof(VirtualBoardWriteStall)) {
+        return Complete(irp, STATUS_BUFFER_TOO_SMALL);
+    }
+    const auto request =
+        *static_cast<const VirtualBoardWriteStall*>(irp->AssociatedIrp.SystemBuffer);
+    KIRQL irql;
+    KeAcquireSpinLock(&bus->lock, &irql);
+    ChildExtension* child = FindChildLocked(bus, request.instance);
+    if (child == nullptr) {
+        KeReleaseSpinLock(&bus->lock, irql);
+        return Complete(irp, STATUS_NO_SUCH_DEVICE);
+    }
+    child->writesStalled = request.stalled != 0;
+    LIST_ENTRY resumed;
+    InitializeListHead(&resumed);
+    IRP* take = nullptr;
+    VirtualBoardReport taken;
+    if (!child->writesStalled) {
+        TakeHeldWritesLocked(child, &resumed);
+        for (LIST_ENTRY* entry = resumed.Flink; entry != &resumed; entry = entry->Flink) {
+            if (IRP* waiting = DeliverLocked(bus, child->instance, WriteOf(entry), &taken)) {
+                take = waiting;
+            }
+        }
+    }
+    KeReleaseSpinLock(&bus->lock, irql);
+    if (take != nullptr) {
+        CompleteTake(take, taken);
+    }
+    while (!IsListEmpty(&resumed)) {
+        CompleteWrite(WriteOf(RemoveHeadList(&resumed)));
+    }
+    return Complete(irp, STATUS_SUCCESS);
+}
+
 NTSTATUS TakeOutput(BusExtension* bus, IRP* irp) {
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
     if (stack->Parameters.DeviceIoControl.OutputBufferLength < sizeof(VirtualBoardReport)) {
@@ -590,6 +679,8 @@ NTSTATUS NTAPI DispatchControl(DEVICE_OBJECT* device, IRP* irp) {
             return PushInput(bus, irp);
         case IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT:
             return TakeOutput(bus, irp);
+        case IOCTL_VIRTUAL_BOARD_STALL_WRITES:
+            return StallWrites(bus, irp);
         default:
             return Complete(irp, STATUS_NOT_SUPPORTED);
     }

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_server_link.h"
@@ -59,7 +60,8 @@ class BoardLinkTest : public ::testing::Test {
   protected:
     void SetUp() override { device::SetHidPort(&port); }
     void TearDown() override {
-        // A test that stopped midway leaves the board plugged for the next one.
+        // A test that stopped midway leaves the board plugged and taking reports for the next one.
+        testbed::SendBoardCommand("stall-writes 1 off");
         testbed::SendBoardCommand("plug 1");
         device::SetHidPort(nullptr);
     }
@@ -166,6 +168,75 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
         port.CloseHandle(read);
         port.CloseHandle(write);
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    }
+}
+
+// A board that stops taking reports: the backend gives its write up after the bound. Wine's
+// hidclass does not pass a cancel on to the board, so the writes stay pending until the board
+// takes reports again (it then gets them in order) or leaves the bus (they fail). Either way the
+// board takes reports afterwards. On an unplug Wine's server fails the removed device's pending
+// requests by itself, so that half shows that the unplug goes through with writes held, not that
+// the board completes them.
+TEST_F(BoardLinkTest, WritesToAStalledBoardAreGivenUpAndEndWhenItResumesOrLeaves) {
+    struct End {
+        const char* command;
+        bool delivered;
+    };
+    for (const End end : {End{"stall-writes 1 off", true}, End{"unplug 1", false}}) {
+        SCOPED_TRACE(end.command);
+        const std::u16string path = FindBoard();
+        ASSERT_FALSE(path.empty());
+        const device::OsHandle write = port.OpenForWrite(path);
+        ASSERT_NE(write, device::kInvalidHandle);
+        const auto earlier = testbed::BoardOutputs(1);
+        ASSERT_TRUE(earlier.has_value());
+        ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 on"));
+
+        const std::vector<std::uint8_t> givenUp = device::BuildOutputReport("v", kBoardPayload);
+        EXPECT_EQ(
+            port.WriteReport(write, givenUp.data(), givenUp.size(), CHidDevice::kWriteTimeout),
+            device::WriteOutcome::TimedOut);
+        // A write of our own, whose end can be watched.
+        const std::vector<std::uint8_t> held = device::BuildOutputReport("i", kBoardPayload);
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(overlapped.hEvent, nullptr);
+        const HANDLE handle = reinterpret_cast<HANDLE>(write);
+        ASSERT_FALSE(
+            WriteFile(handle, held.data(), static_cast<DWORD>(held.size()), nullptr, &overlapped));
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+        EXPECT_EQ(testbed::BoardOutputs(1), earlier) << "a stalled board took a report";
+
+        ASSERT_NO_FATAL_FAILURE(Board(end.command));
+        ASSERT_EQ(WaitForSingleObject(overlapped.hEvent, 10000), WAIT_OBJECT_0)
+            << "the write still waits";
+        DWORD written = 0;
+        EXPECT_EQ(GetOverlappedResult(handle, &overlapped, &written, FALSE) != FALSE,
+                  end.delivered);
+        CloseHandle(overlapped.hEvent);
+        port.CloseHandle(write);
+        auto expected = *earlier;
+        if (end.delivered) {
+            EXPECT_EQ(written, held.size());
+            for (const auto* report : {&givenUp, &held}) {
+                expected.emplace_back(report->begin() + 1, report->end());
+            }
+        }
+        // The controller hands the board what it took a moment later.
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (testbed::BoardOutputs(1) != expected &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(testbed::BoardOutputs(1), expected);
+
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        const std::u16string again = FindBoard();
+        const device::OsHandle next = port.OpenForWrite(again);
+        ASSERT_NE(next, device::kInvalidHandle);
+        EXPECT_EQ(port.WriteReport(next, held.data(), held.size(), CHidDevice::kWriteTimeout),
+                  device::WriteOutcome::Written);
+        port.CloseHandle(next);
     }
 }
 

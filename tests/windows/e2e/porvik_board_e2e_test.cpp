@@ -21,6 +21,7 @@ namespace {
 using e2e::Clock;
 using e2e::StartsWith;
 using e2e::WaitUntil;
+using namespace std::chrono_literals;
 using Payloads = std::vector<std::vector<std::uint8_t>>;
 
 constexpr wchar_t kNoConnection[] = L"Non Connections";
@@ -53,6 +54,7 @@ class PorvikOnBoardTest : public e2e::ProgramWindowTest {
     void TearDown() override {
         e2e::ProgramWindowTest::TearDown();
         // The next test finds the board as the first one did.
+        testbed::SendBoardCommand("stall-writes 1 off");
         testbed::SendBoardCommand("plug 1");
         testbed::SendBoardCommand("stream-period 1 50");
     }
@@ -148,6 +150,39 @@ TEST_F(PorvikOnBoardTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) 
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
     EXPECT_EQ(NewOutputs(), Payloads{FramedPayload(protocol::kBootCommand)});
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// The board stays on the bus but takes no more reports. The command's click returns once the
+// write is given up, the dialog keeps answering, and the status ends as "Non Connections": the
+// program does not go back to the board while the search still finds it. An unplug and a plug
+// bring it back, greeted afresh.
+TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAndEndsUnconnected) {
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 on"));
+    Click(IDC_PORT_IN);
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, e2e::kMessageTimeoutMs,
+                                  &result),
+              0)
+        << "the dialog stopped answering after the click";
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    // Past the search's safety period, which finds the stalled board again each time.
+    EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    // Once the board takes reports again it gets what it held: the command alone, so the program
+    // did not go back to the board to be held again.
+    ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 off"));
+    Payloads held;
+    ASSERT_TRUE(WaitUntil([&] { return !(held = NewOutputs()).empty(); }))
+        << "the board got nothing when it resumed";
+    EXPECT_EQ(held, Payloads{FramedPayload(protocol::kPortInCommand)});
+
+    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
     ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
 
     CloseWithEndButtonAndExpectCleanExit();

@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <dlgs.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cwctype>
@@ -14,12 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "../../../res/resource.h"
+#include "app/trend_dialog_template.h"
 #include "panel/control_ids.h"
 #include "program_window.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::FindDialogOf;
+using e2e::FindDialogOwnedBy;
 using e2e::HostPath;
 using e2e::StartsWith;
 using e2e::WaitUntil;
@@ -65,57 +70,12 @@ std::wstring UpperCase(std::wstring text) {
     return text;
 }
 
-// Writes what the window shows on screen, frame included, as a 32-bit bottom-up BMP.
-bool SaveWindowBitmap(HWND window, const std::wstring& path) {
-    RECT frame{};
-    GetWindowRect(window, &frame);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(width * height * 4);
-
-    HDC windowDc = GetWindowDC(window);
-    HDC memoryDc = CreateCompatibleDC(windowDc);
-    void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(windowDc, reinterpret_cast<BITMAPINFO*>(&header),
-                                      DIB_RGB_COLORS, &pixels, nullptr, 0);
-    bool copied = false;
-    if (bitmap != nullptr) {
-        HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-        copied = BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) != FALSE;
-        GdiFlush();
-        // Text drawing leaves the fourth byte 0, which viewers read as transparent.
-        auto* pixel = static_cast<RGBQUAD*>(pixels);
-        for (int i = 0; i < width * height; ++i) {
-            pixel[i].rgbReserved = 0xFF;
-        }
-        SelectObject(memoryDc, previous);
-    }
-    bool written = false;
-    if (copied) {
-        BITMAPFILEHEADER file{};
-        file.bfType = 0x4D42;  // "BM"
-        file.bfOffBits = sizeof file + sizeof header;
-        file.bfSize = file.bfOffBits + header.biSizeImage;
-        if (FILE* out = _wfopen(path.c_str(), L"wb")) {
-            written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                      std::fwrite(&header, sizeof header, 1, out) == 1 &&
-                      std::fwrite(pixels, header.biSizeImage, 1, out) == 1;
-            written = std::fclose(out) == 0 && written;
-        }
-    }
-    if (bitmap != nullptr) {
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memoryDc);
-    ReleaseDC(window, windowDc);
-    return written;
+// The screenshot's file (a host path) in Wine's form, its folder made; the path is printed.
+std::wstring ScreenshotFile(const char* hostPath) {
+    const std::wstring file = HostPath(hostPath);
+    CreateDirectoryW(file.substr(0, file.find_last_of(L"\\/")).c_str(), nullptr);
+    std::printf("screenshot: %s\n", hostPath);
+    return file;
 }
 
 // PorvikDemo.exe on its simulated board.
@@ -235,11 +195,91 @@ TEST_F(PorvikDemoTest, AdcChannelSingleAndContinuousReadingsHidingAndEnd) {
     EXPECT_TRUE(StartsWith(LastLogLine(), L"inp adc=0x")) << Text(IDC_LOG);
     EXPECT_TRUE(IsShownAdcValue(Text(IDC_ADC_VALUE))) << Text(IDC_ADC_VALUE);
 
-    const std::wstring screenshot = HostPath(PORVIK_SCREENSHOT_BMP);
-    CreateDirectoryW(screenshot.substr(0, screenshot.find_last_of(L"\\/")).c_str(), nullptr);
-    EXPECT_TRUE(SaveWindowBitmap(dialog_, screenshot));
-    std::printf("screenshot: %s\n", PORVIK_SCREENSHOT_BMP);
+    EXPECT_TRUE(e2e::SaveWindowBitmap(dialog_, ScreenshotFile(PORVIK_SCREENSHOT_BMP)));
 
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+std::size_t CountLines(const std::wstring& path) {
+    std::size_t lines = 0;
+    if (FILE* in = _wfopen(path.c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(in)) != EOF;) {
+            lines += c == '\n' ? 1 : 0;
+        }
+        std::fclose(in);
+    }
+    return lines;
+}
+
+// The trend window beside the dialog while the board streams its wave, then a recording made
+// through the real save-file dialog, which asks before it replaces the file.
+TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    ChooseAdcChannel(kAn4Index);
+    ASSERT_TRUE(WaitUntil([&] { return Enabled(IDC_CONT_ADC); }));
+    Click(IDC_CONT_ADC);
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }));
+
+    PostMessageW(dialog_, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+    HWND trend = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (trend = FindDialogOf(process_.dwProcessId, L"ADCトレンド")) != nullptr;
+    })) << "no trend window after the system-menu item";
+    EXPECT_EQ(GetWindow(trend, GW_OWNER), dialog_);
+
+    // Long enough for the 8 s wave to show more than a period.
+    std::this_thread::sleep_for(10s);
+    EXPECT_TRUE(
+        e2e::SaveScreenOfWindows(dialog_, trend, ScreenshotFile(PORVIK_TREND_SCREENSHOT_BMP)));
+
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring file = std::wstring(folder) + L"porvik-e2e-trend.csv";
+    DeleteFileW(file.c_str());
+    // Posted: the button's handler runs the modal save dialog.
+    auto askForFile = [&]() -> HWND {
+        PostMessageW(GetDlgItem(trend, IDC_TREND_RECORD_START), BM_CLICK, 0, 0);
+        HWND saveDialog = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return (saveDialog = FindDialogOwnedBy(trend)) != nullptr; }))
+            << "no save dialog";
+        if (saveDialog != nullptr) {
+            HWND name = GetDlgItem(saveDialog, cmb13);
+            Send(name != nullptr ? name : GetDlgItem(saveDialog, edt1), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(file.c_str()));
+            PostMessageW(saveDialog, WM_COMMAND, IDOK, 0);
+        }
+        return saveDialog;
+    };
+    auto status = [&] {
+        wchar_t text[256] = {};
+        GetDlgItemTextW(trend, IDC_TREND_RECORD_STATUS, text, 256);
+        return std::wstring(text);
+    };
+
+    ASSERT_NE(askForFile(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(status(), L"記録中"); })) << status();
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(file) > 5; })) << "nothing flushed";
+    Send(GetDlgItem(trend, IDC_TREND_RECORD_STOP), BM_CLICK, 0, 0);
+    EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
+    const std::size_t recorded = CountLines(file);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(CountLines(file), recorded) << "lines written after the stop";
+
+    // The same name again: the dialog asks, "No" keeps the file, Cancel records nothing.
+    HWND saveDialog = askForFile();
+    ASSERT_NE(saveDialog, nullptr);
+    HWND confirm = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (confirm = FindDialogOwnedBy(saveDialog)) != nullptr; }))
+        << "no question before the file is replaced";
+    PostMessageW(confirm, WM_COMMAND, IDNO, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindDialogOwnedBy(saveDialog) == nullptr; }));
+    PostMessageW(saveDialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return FindDialogOwnedBy(trend) == nullptr; }));
+    EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
+    EXPECT_EQ(CountLines(file), recorded);
+    DeleteFileW(file.c_str());
+
+    Click(IDC_CONT_END);
     CloseWithEndButtonAndExpectCleanExit();
 }
 

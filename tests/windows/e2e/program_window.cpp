@@ -1,6 +1,7 @@
 #include "program_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "panel/control_ids.h"
@@ -17,22 +18,19 @@ std::wstring Widen(const char* text) {
     return wide;
 }
 
-HWND FindMainDialogOf(DWORD processId) {
+// The first visible dialog for which `matches` holds, or null.
+HWND FindDialog(const std::function<bool(HWND)>& matches) {
     struct Search {
-        DWORD processId;
+        const std::function<bool(HWND)>& matches;
         HWND found;
-    } search{processId, nullptr};
+    } search{matches, nullptr};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
             wchar_t className[16] = {};
-            wchar_t caption[16] = {};
             GetClassNameW(window, className, 16);
-            GetWindowTextW(window, caption, 16);
-            if (owner == s->processId && IsWindowVisible(window) &&
-                std::wstring(className) == L"#32770" && std::wstring(caption) == L"Porvik") {
+            if (IsWindowVisible(window) && std::wstring(className) == L"#32770" &&
+                s->matches(window)) {
                 s->found = window;
                 return FALSE;
             }
@@ -40,6 +38,53 @@ HWND FindMainDialogOf(DWORD processId) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// Writes `width` by `height` pixels of `source` from (x, y) as a 32-bit bottom-up BMP.
+bool SaveBitmap(HDC source, int x, int y, int width, int height, const std::wstring& path) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(width * height * 4);
+
+    HDC memoryDc = CreateCompatibleDC(source);
+    void* pixels = nullptr;
+    HBITMAP bitmap = CreateDIBSection(source, reinterpret_cast<BITMAPINFO*>(&header),
+                                      DIB_RGB_COLORS, &pixels, nullptr, 0);
+    bool copied = false;
+    if (bitmap != nullptr) {
+        HGDIOBJ previous = SelectObject(memoryDc, bitmap);
+        copied = BitBlt(memoryDc, 0, 0, width, height, source, x, y, SRCCOPY) != FALSE;
+        GdiFlush();
+        // Text drawing leaves the fourth byte 0, which viewers read as transparent.
+        auto* pixel = static_cast<RGBQUAD*>(pixels);
+        for (int i = 0; i < width * height; ++i) {
+            pixel[i].rgbReserved = 0xFF;
+        }
+        SelectObject(memoryDc, previous);
+    }
+    bool written = false;
+    if (copied) {
+        BITMAPFILEHEADER file{};
+        file.bfType = 0x4D42;  // "BM"
+        file.bfOffBits = sizeof file + sizeof header;
+        file.bfSize = file.bfOffBits + header.biSizeImage;
+        if (FILE* out = _wfopen(path.c_str(), L"wb")) {
+            written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                      std::fwrite(&header, sizeof header, 1, out) == 1 &&
+                      std::fwrite(pixels, header.biSizeImage, 1, out) == 1;
+            written = std::fclose(out) == 0 && written;
+        }
+    }
+    if (bitmap != nullptr) {
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memoryDc);
+    return written;
 }
 
 }  // namespace
@@ -72,6 +117,44 @@ bool WaitUntil(const std::function<bool()>& condition, Clock::duration deadline)
     return true;
 }
 
+HWND FindDialogOf(DWORD processId, const wchar_t* caption) {
+    return FindDialog([&](HWND window) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t text[32] = {};
+        GetWindowTextW(window, text, 32);
+        return owner == processId && std::wstring(text) == caption;
+    });
+}
+
+HWND FindDialogOwnedBy(HWND owner) {
+    return FindDialog([&](HWND window) { return GetWindow(window, GW_OWNER) == owner; });
+}
+
+bool SaveWindowBitmap(HWND window, const std::wstring& path) {
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    HDC windowDc = GetWindowDC(window);
+    const bool saved =
+        SaveBitmap(windowDc, 0, 0, frame.right - frame.left, frame.bottom - frame.top, path);
+    ReleaseDC(window, windowDc);
+    return saved;
+}
+
+bool SaveScreenOfWindows(HWND first, HWND second, const std::wstring& path) {
+    RECT a{};
+    RECT b{};
+    GetWindowRect(first, &a);
+    GetWindowRect(second, &b);
+    RECT both{};
+    UnionRect(&both, &a, &b);
+    HDC screenDc = GetDC(nullptr);
+    const bool saved = SaveBitmap(screenDc, both.left, both.top, both.right - both.left,
+                                  both.bottom - both.top, path);
+    ReleaseDC(nullptr, screenDc);
+    return saved;
+}
+
 void ProgramWindowTest::StartProgram(const char* program) {
     std::wstring commandLine = L"\"" + HostPath(program) + L"\"";
     STARTUPINFOW startup{};
@@ -80,7 +163,7 @@ void ProgramWindowTest::StartProgram(const char* program) {
                                nullptr, &startup, &process_))
         << "cannot start " << program << ", error " << GetLastError();
     ASSERT_TRUE(WaitUntil([&] {
-        return (dialog_ = FindMainDialogOf(process_.dwProcessId)) != nullptr;
+        return (dialog_ = FindDialogOf(process_.dwProcessId, L"Porvik")) != nullptr;
     })) << "no dialog \"Porvik\" of "
         << program << " appeared";
 }

@@ -23,6 +23,16 @@ std::wstring HostPath(const char* path);
 bool StartsWith(const std::wstring& text, const std::wstring& prefix);
 bool WaitUntil(const std::function<bool()>& condition, Clock::duration deadline = kDeadline);
 
+// A visible dialog of the process with the given caption, or null.
+HWND FindDialogOf(DWORD processId, const wchar_t* caption);
+// A visible dialog owned by `owner`, such as the save-file dialog or its confirmation box.
+HWND FindDialogOwnedBy(HWND owner);
+
+// Write what is on screen as a 32-bit bottom-up BMP: the window, frame included, or the part of
+// the screen that both windows cover.
+bool SaveWindowBitmap(HWND window, const std::wstring& path);
+bool SaveScreenOfWindows(HWND first, HWND second, const std::wstring& path);
+
 // Owns one running program of ours and its main dialog "Porvik", and reads and drives its
 // controls the way a person's clicks reach them; a test that fails midway leaves no process
 // behind.

@@ -14,6 +14,7 @@
 #include "afx/ui_port.h"
 #include "app/about_dialog_template.h"
 #include "app/porvik_dlg.h"
+#include "app/trend_dialog_template.h"
 #include "device/hid_port.h"
 #include "dialog_checks.h"
 #include "panel/control_ids.h"
@@ -28,24 +29,30 @@ using win32_ui_test::WindowText;
 
 constexpr wchar_t kMainCaption[] = L"Porvik";
 constexpr wchar_t kAboutCaption[] = L"バージョン情報 Porvik";
+constexpr wchar_t kTrendCaption[] = L"ADCトレンド";
 
-HWND FindThreadWindow(const wchar_t* caption) {
+// The thread's top-level windows with this caption, in the system's order.
+std::vector<HWND> ThreadWindows(const wchar_t* caption) {
     struct Search {
-        const wchar_t* caption;
-        HWND found;
-    } search{caption, nullptr};
+        std::u16string caption;
+        std::vector<HWND> found;
+    } search{std::u16string(caption, caption + wcslen(caption)), {}};
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
-            if (WindowText(window) == std::u16string(s->caption, s->caption + wcslen(s->caption))) {
-                s->found = window;
-                return FALSE;
+            if (WindowText(window) == s->caption) {
+                s->found.push_back(window);
             }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+HWND FindThreadWindow(const wchar_t* caption) {
+    const std::vector<HWND> windows = ThreadWindows(caption);
+    return windows.empty() ? nullptr : windows.front();
 }
 
 // A user at the keyboard: each step runs on a thread timer tick inside the modal loops, so
@@ -216,7 +223,7 @@ TEST_F(ProgramDialogTest, StartsWithTheControlTableTheChannelListAndAnEmptyStatu
     EXPECT_TRUE(observer_.initialised);
 }
 
-TEST_F(ProgramDialogTest, SystemMenuEndsWithTheAboutItemWhichOpensTheAboutBox) {
+TEST_F(ProgramDialogTest, SystemMenuEndsWithTheAboutAndTrendItemsTheAboutItemOpensTheAboutBox) {
     HWND main = nullptr;
     HWND about = nullptr;
     ScriptedUser user({
@@ -227,16 +234,19 @@ TEST_F(ProgramDialogTest, SystemMenuEndsWithTheAboutItemWhichOpensTheAboutBox) {
         [&] {
             HMENU menu = GetSystemMenu(main, FALSE);
             const int count = GetMenuItemCount(menu);
-            EXPECT_GE(count, 2);
+            EXPECT_GE(count, 3);
             MENUITEMINFOW separator{};
             separator.cbSize = sizeof(separator);
             separator.fMask = MIIM_FTYPE;
-            GetMenuItemInfoW(menu, static_cast<UINT>(count - 2), TRUE, &separator);
+            GetMenuItemInfoW(menu, static_cast<UINT>(count - 3), TRUE, &separator);
             EXPECT_NE(separator.fType & MFT_SEPARATOR, 0u);
-            EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+            EXPECT_EQ(GetMenuItemID(menu, count - 2), static_cast<UINT>(IDM_ABOUTBOX));
             wchar_t text[64] = {};
-            GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 64, MF_BYPOSITION);
+            GetMenuStringW(menu, static_cast<UINT>(count - 2), text, 64, MF_BYPOSITION);
             EXPECT_STREQ(text, L"バージョン情報 Porvik(&A)...");
+            EXPECT_EQ(GetMenuItemID(menu, count - 1), static_cast<UINT>(IDM_ADCTREND));
+            GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 64, MF_BYPOSITION);
+            EXPECT_STREQ(text, L"ADCトレンド(&T)...");
             // The low four bits of a system command are the system's own: 0x0013 is the item.
             PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUTBOX | 0x3, 0);
             return true;
@@ -280,6 +290,80 @@ TEST_F(ProgramDialogTest, SystemMenuEndsWithTheAboutItemWhichOpensTheAboutBox) {
     CPorvikDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "the close command ends the dialog with IDCANCEL";
     EXPECT_TRUE(user.Finished());
+}
+
+TEST_F(ProgramDialogTest, TrendItemOpensOneModelessWindowBesideTheDialogOwnedByIt) {
+    HWND main = nullptr;
+    HWND trend = nullptr;
+    ScriptedUser user({
+        [&] {
+            main = FindThreadWindow(kMainCaption);
+            if (main != nullptr) {
+                PostMessageW(main, WM_SYSCOMMAND, IDM_ADCTREND | 0x3, 0);
+            }
+            return main != nullptr;
+        },
+        [&] {
+            trend = FindThreadWindow(kTrendCaption);
+            if (trend == nullptr) {
+                return false;
+            }
+            ExpectDialogMatchesSpec(trend, TrendDialogSpec(), {IDC_TREND_RECORD_STATUS});
+            EXPECT_EQ(GetWindow(trend, GW_OWNER), main);
+            EXPECT_TRUE(IsWindowVisible(trend));
+            EXPECT_TRUE(IsWindowEnabled(main)) << "the trend window is modeless";
+            RECT mainFrame{};
+            RECT trendFrame{};
+            GetWindowRect(main, &mainFrame);
+            GetWindowRect(trend, &trendFrame);
+            EXPECT_GE(trendFrame.left, mainFrame.right - 8) << "beside the dialog";
+            PostMessageW(main, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+            return true;
+        },
+        [&] {
+            EXPECT_EQ(ThreadWindows(kTrendCaption).size(), 1u) << "one trend window only";
+            EXPECT_EQ(FindThreadWindow(kTrendCaption), trend);
+            // Esc reaches the modeless window's dialog manager and closes it.
+            PostKey(GetDlgItem(trend, IDC_TREND_PAUSE), VK_ESCAPE);
+            return true;
+        },
+        [&] {
+            if (FindThreadWindow(kTrendCaption) != nullptr) {
+                return false;
+            }
+            EXPECT_TRUE(IsWindow(main)) << "closing the trend window leaves the dialog running";
+            PostMessageW(main, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+            return true;
+        },
+        [&] {
+            trend = FindThreadWindow(kTrendCaption);
+            if (trend == nullptr) {
+                return false;
+            }
+            // The close box of the trend window closes it too.
+            PostMessageW(trend, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        },
+        [&] {
+            if (FindThreadWindow(kTrendCaption) != nullptr) {
+                return false;
+            }
+            PostMessageW(main, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+            return true;
+        },
+        [&] {
+            trend = FindThreadWindow(kTrendCaption);
+            if (trend == nullptr) {
+                return false;
+            }
+            PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        },
+    });
+    CPorvikDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(user.Finished());
+    EXPECT_FALSE(IsWindow(trend)) << "the trend window goes with the dialog";
 }
 
 TEST_F(ProgramDialogTest, EnterClicksBootloaderOrTheFocusedButtonAndEscEnds) {

@@ -1,0 +1,145 @@
+#include "app/trend_dlg.h"
+
+#include <filesystem>
+
+#include "app/trend_dialog_template.h"
+#include "trend/trend_painter.h"
+
+namespace w = afx::win;
+
+namespace {
+
+constexpr std::uintptr_t kRedrawTimer = 1;
+constexpr int kTraceGap = 4;  // pixels between the status line and the trace
+
+}  // namespace
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CTrendDlg, afx::CDialogEx)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDC_TREND_PAUSE, OnBnClickedPause)
+    ON_BN_CLICKED(IDC_TREND_RECORD_START, OnBnClickedRecordStart)
+    ON_BN_CLICKED(IDC_TREND_RECORD_STOP, OnBnClickedRecordStop)
+END_MESSAGE_MAP()
+// clang-format on
+
+CTrendDlg::CTrendDlg(trend::AdcTrend& adcTrend)
+    : CDialogEx(TrendDialogSpec()), m_adcTrend(adcTrend) {}
+
+bool CTrendDlg::OnInitDialog() {
+    CDialogEx::OnInitDialog();
+    m_nSamplesSeen = 0;
+    ShowRecordingStatus();
+    SetTimer(kRedrawTimer, kRedrawPeriodMs);
+    return true;
+}
+
+// Enter must not close the window.
+void CTrendDlg::OnOK() {}
+
+// Esc and the close box: a modeless window is destroyed, not ended.
+void CTrendDlg::OnCancel() {
+    DestroyWindow();
+}
+
+void CTrendDlg::OnDestroy() {
+    m_frozenSamples.reset();
+    m_adcTrend.StopRecording(u"ウィンドウを閉じたため記録を停止しました");
+    CDialogEx::OnDestroy();
+}
+
+afx::Rect CTrendDlg::TraceArea() const {
+    const afx::Size client = GetClientSize();
+    const int top = GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + kTraceGap;
+    return {0, top, client.cx, std::max(top, client.cy)};
+}
+
+void CTrendDlg::OnPaint() {
+    const afx::Rect area = TraceArea();
+    const bool paused = m_frozenSamples.has_value();
+    const trend::TimeWindow window{paused ? m_nFrozenEndMs : m_adcTrend.NowMs(),
+                                   trend::SampleRing::kSpanMs};
+    const int columns = trend::TraceColumns(area);
+    const trend::DecimatedTrace trace = paused ? trend::Decimate(*m_frozenSamples, window, columns)
+                                               : m_adcTrend.Decimate(window, columns);
+    const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused};
+    Window().PaintCanvas(
+        [&](afx::Canvas& canvas) { trend::PaintTrend(canvas, area, picture, trace); });
+}
+
+// The picture covers the whole trace area, so erasing first would only make it flicker.
+bool CTrendDlg::OnEraseBkgnd() {
+    return true;
+}
+
+void CTrendDlg::OnSize(unsigned /*nType*/, int /*cx*/, int /*cy*/) {
+    Invalidate();
+}
+
+void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
+    m_adcTrend.FlushRecordingIfDue();
+    ShowRecordingStatus();
+    if (m_frozenSamples) {
+        return;
+    }
+    const std::int64_t nowMs = m_adcTrend.NowMs();
+    const std::uint64_t samples = m_adcTrend.SampleCount();
+    if (samples != m_nSamplesSeen) {
+        m_nSamplesSeen = samples;
+        m_nLastNewSampleMs = nowMs;
+    }
+    // The trace scrolls until its newest sample has left the window.
+    if (samples > 0 && nowMs - m_nLastNewSampleMs <= trend::SampleRing::kSpanMs) {
+        Invalidate();
+    }
+}
+
+void CTrendDlg::OnBnClickedPause() {
+    if (m_frozenSamples) {
+        m_frozenSamples.reset();
+    } else {
+        m_frozenSamples = m_adcTrend.Snapshot();
+        m_nFrozenEndMs = m_adcTrend.NowMs();
+    }
+    SetDlgItemText(IDC_TREND_PAUSE, m_frozenSamples ? u"再開" : u"一時停止");
+    Invalidate();
+}
+
+void CTrendDlg::OnBnClickedRecordStart() {
+    const std::optional<std::u16string> path = Window().AskSaveFileName(u"adc-trend.csv");
+    if (!path) {
+        return;
+    }
+    m_strRecordingFile = std::filesystem::path(*path).filename().u16string();
+    m_adcTrend.StartRecording(*path);
+    ShowRecordingStatus();
+}
+
+void CTrendDlg::OnBnClickedRecordStop() {
+    m_adcTrend.StopRecording(u"記録を停止しました");
+    ShowRecordingStatus();
+}
+
+void CTrendDlg::ShowRecordingStatus() {
+    const trend::RecordingStatus status = m_adcTrend.Recording();
+    std::u16string text;
+    if (status.recording) {
+        text = u"記録中 (" + m_strRecordingFile + u"): ";
+    } else if (!status.stopReason.empty()) {
+        text = status.stopReason + u" (" + m_strRecordingFile + u"): ";
+    }
+    if (!text.empty()) {
+        const std::string lines = std::to_string(status.linesWritten);
+        text.append(lines.begin(), lines.end());
+        text += u" 行を記録";
+    }
+    if (GetDlgItemText(IDC_TREND_RECORD_STATUS) != text) {
+        SetDlgItemText(IDC_TREND_RECORD_STATUS, text);
+    }
+    EnableDlgItem(IDC_TREND_RECORD_START, !status.recording);
+    EnableDlgItem(IDC_TREND_RECORD_STOP, status.recording);
+}

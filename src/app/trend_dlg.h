@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "afx/dialog.h"
+#include "trend/adc_trend.h"
+
+// The ADC trend window, modeless beside the main dialog: the last minute of ADC values drawn
+// at most at kRedrawPeriodMs, a pause that freezes the picture, and the recording's controls.
+class CTrendDlg : public afx::CDialogEx {
+  public:
+    static constexpr unsigned kRedrawPeriodMs = 33;
+
+    explicit CTrendDlg(trend::AdcTrend& adcTrend);
+
+  protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    void OnPaint();
+    bool OnEraseBkgnd();
+    void OnSize(unsigned nType, int cx, int cy);
+    void OnTimer(std::uintptr_t nIDEvent);
+    void OnDestroy();
+    void OnBnClickedPause();
+    void OnBnClickedRecordStart();
+    void OnBnClickedRecordStop();
+
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    afx::Rect TraceArea() const;
+    void ShowRecordingStatus();
+
+    trend::AdcTrend& m_adcTrend;
+    // While paused: the samples and the end of the window that the frozen picture shows.
+    std::optional<trend::SampleRing> m_frozenSamples;
+    std::int64_t m_nFrozenEndMs = 0;
+    std::uint64_t m_nSamplesSeen = 0;
+    std::int64_t m_nLastNewSampleMs = 0;
+    std::u16string m_strRecordingFile;
+};

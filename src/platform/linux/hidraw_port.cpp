@@ -1,0 +1,345 @@
+#include "platform/linux/hidraw_port.h"
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/linux/cp932_text.h"
+#include "platform/linux/hidraw_watch.h"
+#include "platform/linux/report_descriptor.h"
+
+namespace linux_hid {
+
+namespace {
+
+constexpr std::string_view kNodePrefix = "hidraw";
+constexpr std::string_view kHidIdKey = "HID_ID=";
+
+// Owns one file descriptor.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::string NarrowPath(const std::u16string& path) {
+    std::string narrow;
+    for (const char16_t unit : path) {
+        if (unit == 0 || unit >= 0x80) {
+            return {};
+        }
+        narrow += static_cast<char>(unit);
+    }
+    return narrow;
+}
+
+// "0003:000004D8:0000003F" -> "HID\VID_04D8&PID_003F", as the Windows HID stack names it.
+std::optional<std::u16string> HardwareIdFromHidId(std::string_view hidId) {
+    unsigned values[3] = {};
+    const char* at = hidId.data();
+    const char* end = hidId.data() + hidId.size();
+    for (int i = 0; i < 3; ++i) {
+        const auto [next, error] = std::from_chars(at, end, values[i], 16);
+        if (error != std::errc() || (i < 2 && (next == end || *next != ':'))) {
+            return std::nullopt;
+        }
+        at = next + 1;
+    }
+    char formatted[32];
+    const int length = std::snprintf(formatted, sizeof formatted, "HID\\VID_%04X&PID_%04X",
+                                     values[1] & 0xFFFF, values[2] & 0xFFFF);
+    std::u16string ids(formatted, formatted + length);
+    ids += u'\0';
+    return ids;
+}
+
+class HidrawEntry : public device::HidInterfaceEntry {
+  public:
+    HidrawEntry(std::filesystem::path ueventPath, std::u16string devicePath)
+        : ueventPath_(std::move(ueventPath)), devicePath_(std::move(devicePath)) {}
+
+    std::optional<std::u16string> ReadHardwareIds() override {
+        std::ifstream uevent(ueventPath_);
+        std::string line;
+        while (std::getline(uevent, line)) {
+            if (line.starts_with(kHidIdKey)) {
+                return HardwareIdFromHidId(std::string_view(line).substr(kHidIdKey.size()));
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<std::u16string> ReadDevicePath() override { return devicePath_; }
+
+  private:
+    std::filesystem::path ueventPath_;
+    std::u16string devicePath_;
+};
+
+// The number of a node name "hidrawN", or -1 for any other name.
+int NodeNumber(std::string_view name) {
+    if (!name.starts_with(kNodePrefix)) {
+        return -1;
+    }
+    int number = -1;
+    const auto digits = name.substr(kNodePrefix.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return (error == std::errc() && end == digits.data() + digits.size()) ? number : -1;
+}
+
+}  // namespace
+
+class HidrawPort::OpenNode {
+  public:
+    OpenNode(int fd, int wakeFd) : fd_(fd), wake_(wakeFd) {}
+    int Fd() const { return fd_.Get(); }
+    int WakeFd() const { return wake_.Get(); }
+
+    void Wake() {
+        const std::uint64_t one = 1;
+        // An eventfd write fails only when its counter would overflow: it is woken already.
+        [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
+    }
+
+    // Set by ReadCaps before the reader starts.
+    std::atomic<bool> numberedReports{false};
+
+  private:
+    FileDescriptor fd_;
+    FileDescriptor wake_;
+};
+
+HidrawPort::HidrawPort(std::string sysClassHidraw, std::string deviceDirectory)
+    : sysClassHidraw_(std::move(sysClassHidraw)), deviceDirectory_(std::move(deviceDirectory)) {}
+
+HidrawPort::~HidrawPort() = default;
+
+bool HidrawPort::EnumerateInterfaces(
+    const std::function<bool(device::HidInterfaceEntry&)>& visitor) {
+    std::error_code error;
+    std::vector<std::pair<int, std::string>> nodes;
+    for (const auto& item : std::filesystem::directory_iterator(sysClassHidraw_, error)) {
+        std::string name = item.path().filename().string();
+        const int number = NodeNumber(name);
+        if (number >= 0) {
+            nodes.emplace_back(number, std::move(name));
+        }
+    }
+    if (error) {
+        // No hidraw class at all (hidraw not in the kernel) is an empty bus, not a failure.
+        return error == std::errc::no_such_file_or_directory;
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [number, name] : nodes) {
+        const std::string devicePath = deviceDirectory_ + "/" + name;
+        HidrawEntry entry(std::filesystem::path(sysClassHidraw_) / name / "device" / "uevent",
+                          std::u16string(devicePath.begin(), devicePath.end()));
+        if (visitor(entry)) {
+            break;
+        }
+    }
+    return true;
+}
+
+device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading) {
+    const std::string node = NarrowPath(path);
+    if (node.empty()) {
+        return device::kInvalidHandle;
+    }
+    // The reader waits in poll(); a non-blocking read then never waits on its own.
+    const int fd =
+        ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC);
+    const int openError = errno;
+    std::lock_guard lock(mutex_);
+    if (fd < 0) {
+        refusedPath_ = (openError == EACCES || openError == EPERM) ? path : std::u16string();
+        return device::kInvalidHandle;
+    }
+    refusedPath_.clear();
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        ::close(fd);
+        return device::kInvalidHandle;
+    }
+    const device::OsHandle handle = nextHandle_++;
+    nodes_.emplace(handle, std::make_shared<OpenNode>(fd, wakeFd));
+    return handle;
+}
+
+device::OsHandle HidrawPort::OpenForWrite(const std::u16string& path) {
+    return Open(path, false);
+}
+
+device::OsHandle HidrawPort::OpenForOverlappedRead(const std::u16string& path) {
+    return Open(path, true);
+}
+
+std::shared_ptr<HidrawPort::OpenNode> HidrawPort::Find(device::OsHandle handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = nodes_.find(handle);
+    return found == nodes_.end() ? nullptr : found->second;
+}
+
+std::optional<device::HidCaps> HidrawPort::ReadCaps(device::OsHandle readHandle) {
+    const auto node = Find(readHandle);
+    if (!node) {
+        return std::nullopt;
+    }
+    int size = 0;
+    if (::ioctl(node->Fd(), HIDIOCGRDESCSIZE, &size) < 0 || size < 0 ||
+        size > HID_MAX_DESCRIPTOR_SIZE) {
+        return std::nullopt;
+    }
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<std::uint32_t>(size);
+    if (::ioctl(node->Fd(), HIDIOCGRDESC, &descriptor) < 0) {
+        return std::nullopt;
+    }
+    const auto layout = ReportLayoutFromDescriptor(
+        std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+    if (!layout) {
+        return std::nullopt;
+    }
+    node->numberedReports.store(layout->numberedReports);
+    return layout->lengths;
+}
+
+device::WriteOutcome HidrawPort::WriteReport(device::OsHandle writeHandle,
+                                             const std::uint8_t* report, std::size_t length,
+                                             std::chrono::milliseconds timeout) {
+    const auto node = Find(writeHandle);
+    if (!node || length == 0) {
+        return device::WriteOutcome::Failed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait = {node->Fd(), POLLOUT, 0};
+        const int ready =
+            ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready == 0) {
+            return device::WriteOutcome::TimedOut;
+        }
+        if (ready < 0 || (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return device::WriteOutcome::Failed;
+        }
+        // hidraw takes the report ID first, 0 for unnumbered reports, as the framing builds it.
+        const ssize_t written = ::write(node->Fd(), report, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        return written == static_cast<ssize_t>(length) ? device::WriteOutcome::Written
+                                                       : device::WriteOutcome::Failed;
+    }
+}
+
+device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                           std::size_t length) {
+    const auto node = Find(readHandle);
+    if (!node || length < 2) {
+        return device::ReadOutcome::Failed;
+    }
+    // Unnumbered reports arrive without the report-ID byte that the framing expects: read the
+    // payload after a 0 of our own.
+    const bool numbered = node->numberedReports.load();
+    std::uint8_t* target = numbered ? buffer : buffer + 1;
+    const std::size_t capacity = numbered ? length : length - 1;
+    while (true) {
+        pollfd waits[2] = {{node->Fd(), POLLIN, 0}, {node->WakeFd(), POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return device::ReadOutcome::Failed;
+        }
+        if (waits[1].revents != 0) {
+            return device::ReadOutcome::Failed;
+        }
+        if ((waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return device::ReadOutcome::Failed;
+        }
+        const ssize_t got = ::read(node->Fd(), target, capacity);
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            // EIO once the device is gone, ENODEV, or anything else: the link is over.
+            return device::ReadOutcome::Failed;
+        }
+        if (got == 0) {
+            return device::ReadOutcome::Failed;
+        }
+        if (!numbered) {
+            buffer[0] = 0;
+        }
+        // A shorter report leaves no bytes of an earlier one behind.
+        std::fill(target + got, buffer + length, std::uint8_t{0});
+        return device::ReadOutcome::Completed;
+    }
+}
+
+void HidrawPort::CloseHandle(device::OsHandle handle) {
+    std::shared_ptr<OpenNode> node;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = nodes_.find(handle);
+        if (found == nodes_.end()) {
+            return;
+        }
+        node = std::move(found->second);
+        nodes_.erase(found);
+    }
+    node->Wake();
+}
+
+std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::function<void()> notice) {
+    return WatchHidrawNodes(std::move(notice));
+}
+
+std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
+    return WideToCp932(text, out, capacity);
+}
+
+std::size_t HidrawPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
+    return Cp932ToWide(text, out, capacity);
+}
+
+std::u16string HidrawPort::PermissionNotice(const std::u16string& path) {
+    {
+        std::lock_guard lock(mutex_);
+        if (path.empty() || path != refusedPath_) {
+            return {};
+        }
+    }
+    return u"The board is plugged in, but this user may not open " + path +
+           u". Install packaging/linux/70-porvik.rules into /etc/udev/rules.d/, then unplug the "
+           u"board and plug it in again.";
+}
+
+}  // namespace linux_hid

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/hid_port.h"
+
+namespace linux_hid {
+
+// The HID port on Linux's hidraw nodes; the `porvik` program's main makes one and hands it to
+// device::SetHidPort.
+//
+// - The search lists /sys/class/hidraw in node order and gives each node the hardware-ID text of
+//   the Windows build ("HID\VID_04D8&PID_003F", from the HID_ID line of the node's uevent), so
+//   the shared matching rule decides; a device path is the node, e.g. "/dev/hidraw1".
+// - Report lengths come from the node's report descriptor.
+// - Reports travel with the report-ID byte first both ways, as the shared framing expects, also
+//   for devices whose reports are unnumbered and whose reads therefore lack that byte.
+// - A write waits at most its timeout for the node to take a report; hidraw's write itself is
+//   bounded by the kernel (USB's own transfer timeout).
+// - A read waits in poll() on the node and on a wake-up descriptor of its handle, so CloseHandle
+//   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
+// - Arrival and removal notices come from the kernel's or udev's uevents.
+// - Text is converted with code page 932, as on a Japanese Windows system.
+// - An open refused for lack of permission is remembered, so PermissionNotice can name the node
+//   and the udev rule that grants access.
+class HidrawPort : public device::HidPort {
+  public:
+    // The folders where the kernel lists hidraw nodes and where their device files are.
+    explicit HidrawPort(std::string sysClassHidraw = "/sys/class/hidraw",
+                        std::string deviceDirectory = "/dev");
+    ~HidrawPort() override;
+    HidrawPort(const HidrawPort&) = delete;
+    HidrawPort& operator=(const HidrawPort&) = delete;
+
+    bool HidLibraryLoaded() const override { return true; }
+    bool EnumerateInterfaces(
+        const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
+    device::OsHandle OpenForWrite(const std::u16string& path) override;
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
+    std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
+    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+                                     std::size_t length,
+                                     std::chrono::milliseconds timeout) override;
+    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+                                   std::size_t length) override;
+    void CloseHandle(device::OsHandle handle) override;
+    std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
+    std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
+    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
+    std::u16string PermissionNotice(const std::u16string& path) override;
+
+  private:
+    class OpenNode;
+
+    device::OsHandle Open(const std::u16string& path, bool forReading);
+    std::shared_ptr<OpenNode> Find(device::OsHandle handle);
+
+    const std::string sysClassHidraw_;
+    const std::string deviceDirectory_;
+    std::mutex mutex_;
+    // A reader keeps its node alive while it waits, so a handle closed under it never lets its
+    // descriptor number be reused for another file before the wait has ended.
+    std::map<device::OsHandle, std::shared_ptr<OpenNode>> nodes_;
+    device::OsHandle nextHandle_ = 1;
+    std::u16string refusedPath_;
+};
+
+}  // namespace linux_hid

@@ -1,0 +1,40 @@
+// porvik: the program on Qt 6 Widgets and the hidraw nodes. With --demo it runs on the simulated
+// HID bus instead, with a board attached whose analogue inputs follow slow waves, as
+// PorvikDemo.exe does.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "afx/ui_port.h"
+#include "afx/win_app.h"
+#include "device/hid_port.h"
+#include "platform/linux/hidraw_port.h"
+#include "platform/qt/ui_qt.h"
+#include "platform/sim/board_model.h"
+#include "platform/sim/sim_bus.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("porvik"));
+    QApplication::setDesktopFileName(QStringLiteral("porvik"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption demo(
+        QStringLiteral("demo"), QStringLiteral("Run on a simulated board instead of a real one."));
+    parser.addOption(demo);
+    parser.process(application);
+
+    qtui::QtUiPort uiPort;
+    afx::SetUiPort(&uiPort);
+    if (parser.isSet(demo)) {
+        sim::SimBus bus;
+        sim::BoardOptions boardOptions;
+        boardOptions.adcWave = true;
+        sim::BoardModel board(bus, boardOptions);
+        device::SetHidPort(&bus);
+        return afx::AfxWinMain();
+    }
+    linux_hid::HidrawPort hidPort;
+    device::SetHidPort(&hidPort);
+    return afx::AfxWinMain();
+}

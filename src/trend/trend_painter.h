@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "afx/canvas.h"
+#include "trend/column_decimator.h"
+
+namespace trend {
+
+// Everything one frame of the trend shows.
+struct TrendPicture {
+    TimeWindow window;
+    std::u16string channel;  // empty with no channel applied
+    bool paused = false;
+};
+
+// How many pixel columns the trace gets inside `area`; decimate for this many.
+int TraceColumns(const afx::Rect& area);
+
+// Draws the axes (raw counts left, volts right, seconds below), the trace and the stats line
+// of `trace` into `area`.
+void PaintTrend(afx::Canvas& canvas, const afx::Rect& area, const TrendPicture& picture,
+                const DecimatedTrace& trace);
+
+}  // namespace trend

@@ -1,0 +1,124 @@
+#include "uhid_board.h"
+
+namespace testbed {
+
+namespace {
+
+constexpr std::size_t kPayload = 64;
+// The model takes each report at once; this only bounds a write to a model that has gone.
+constexpr std::chrono::milliseconds kModelWriteTimeout{1000};
+
+// Vendor page 0xFF00, usage 1; `count` bytes in and out.
+std::vector<std::uint8_t> VendorDescriptor(std::uint8_t count) {
+    return {0x06,  0x00, 0xFF, 0x09, 0x01, 0xA1,  0x01, 0x19, 0x01, 0x29,
+            count, 0x15, 0x00, 0x26, 0xFF, 0x00,  0x75, 0x08, 0x95, count,
+            0x81,  0x00, 0x19, 0x01, 0x29, count, 0x91, 0x00, 0xC0};
+}
+
+}  // namespace
+
+UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq) {
+    return UhidIdentity{"Porvik decoy", std::move(uniq), vendor, product, VendorDescriptor(8)};
+}
+
+UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq)
+    : model_(sim::AttachBoard(bus_, options)),
+      modelPath_(options.description.path),
+      device_(UhidIdentity{"Porvik uhid board", std::move(uniq), 0x04D8, 0x003F,
+                           VendorDescriptor(kPayload)},
+              [this](std::span<const std::uint8_t> report) { OnOutput(report); }) {
+    relay_ = std::thread([this] { RelayInputs(); });
+}
+
+UhidBoard::~UhidBoard() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        // Ends the relay's wait for the model's next reply.
+        bus_.CloseHandle(modelRead_);
+    }
+    changed_.notify_all();
+    relay_.join();
+    Unplug();
+}
+
+void UhidBoard::Plug() {
+    std::lock_guard lock(mutex_);
+    plugged_ = true;
+    if (onBus_ && !created_) {
+        created_ = device_.Create();
+    }
+}
+
+void UhidBoard::Unplug() {
+    std::lock_guard lock(mutex_);
+    plugged_ = false;
+    if (created_) {
+        device_.Destroy();
+        created_ = false;
+    }
+}
+
+std::string UhidBoard::WaitForNode(std::chrono::milliseconds timeout) const {
+    return device_.WaitForNode(timeout);
+}
+
+std::vector<std::vector<std::uint8_t>> UhidBoard::Outputs() const {
+    std::lock_guard lock(mutex_);
+    return outputs_;
+}
+
+void UhidBoard::ClearOutputs() {
+    std::lock_guard lock(mutex_);
+    outputs_.clear();
+}
+
+void UhidBoard::OnOutput(std::span<const std::uint8_t> report) {
+    device::OsHandle write;
+    {
+        std::lock_guard lock(mutex_);
+        outputs_.emplace_back(report.begin(), report.end());
+        write = modelWrite_;
+    }
+    // Outside the lock: the model may answer, or leave its bus, on this thread.
+    bus_.WriteReport(write, report.data(), report.size(), kModelWriteTimeout);
+}
+
+void UhidBoard::RelayInputs() {
+    std::vector<std::uint8_t> report(kPayload + 1);
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const device::OsHandle read = bus_.OpenForOverlappedRead(modelPath_);
+        const device::OsHandle write = bus_.OpenForWrite(modelPath_);
+        if (read == device::kInvalidHandle || write == device::kInvalidHandle) {
+            // In its bootloader: look again shortly.
+            bus_.CloseHandle(read);
+            bus_.CloseHandle(write);
+            changed_.wait_for(lock, std::chrono::milliseconds(5));
+            continue;
+        }
+        modelRead_ = read;
+        modelWrite_ = write;
+        onBus_ = true;
+        if (plugged_ && !created_) {
+            created_ = device_.Create();
+        }
+        lock.unlock();
+        while (bus_.ReadReport(read, report.data(), report.size()) ==
+               device::ReadOutcome::Completed) {
+            // The board's reports are unnumbered: the uhid report starts after the ID byte.
+            device_.Input(std::span(report).subspan(1));
+        }
+        lock.lock();
+        onBus_ = false;
+        if (created_) {
+            device_.Destroy();
+            created_ = false;
+        }
+        bus_.CloseHandle(read);
+        bus_.CloseHandle(write);
+        modelRead_ = modelWrite_ = device::kInvalidHandle;
+    }
+}
+
+}  // namespace testbed

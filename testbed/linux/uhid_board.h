@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/hid_port.h"
+#include "platform/sim/board_model.h"
+#include "platform/sim/sim_bus.h"
+#include "uhid_device.h"
+
+namespace testbed {
+
+// The board played through /dev/uhid by the firmware model: the model sits on a simulated bus of
+// its own, and this relays between that bus and a uhid device with the board's ids (USB,
+// 0x04D8/0x003F) and a descriptor of 64-byte unnumbered input and output reports. Output reports
+// reach the model as hidraw wrote them; its replies become input reports. When the model leaves its
+// bus for the bootloader the uhid device is destroyed, and created again when the model comes back.
+class UhidBoard {
+  public:
+    explicit UhidBoard(sim::BoardOptions options = {}, std::string uniq = "porvik-uhid-board");
+    ~UhidBoard();
+    UhidBoard(const UhidBoard&) = delete;
+    UhidBoard& operator=(const UhidBoard&) = delete;
+
+    bool Usable() const { return device_.Usable(); }
+    // Plugs the board in; while it is in its bootloader it appears when it comes back.
+    void Plug();
+    void Unplug();
+    // Its hidraw node once the kernel has made it, or "".
+    std::string WaitForNode(std::chrono::milliseconds timeout) const;
+
+    sim::BoardModel& Model() { return *model_; }
+    // Every output report that reached the uhid device, in order, as the kernel handed it over.
+    std::vector<std::vector<std::uint8_t>> Outputs() const;
+    void ClearOutputs();
+
+  private:
+    void OnOutput(std::span<const std::uint8_t> report);
+    void RelayInputs();
+
+    sim::SimBus bus_;
+    std::shared_ptr<sim::BoardModel> model_;
+    const std::u16string modelPath_;
+    UhidDevice device_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool plugged_ = false;  // the test's wish
+    bool onBus_ = false;    // the model is out of its bootloader
+    bool created_ = false;  // the uhid device exists
+    bool stopping_ = false;
+    device::OsHandle modelRead_ = device::kInvalidHandle;
+    device::OsHandle modelWrite_ = device::kInvalidHandle;
+    std::vector<std::vector<std::uint8_t>> outputs_;
+    std::thread relay_;
+};
+
+// A device that is not the board, to stand before it in the search: a vendor-page device with
+// the given ids and 8-byte reports.
+UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq);
+
+}  // namespace testbed

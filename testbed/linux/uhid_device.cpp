@@ -1,0 +1,131 @@
+#include "uhid_device.h"
+
+#include <fcntl.h>
+#include <linux/uhid.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace testbed {
+
+namespace {
+
+void CopyText(std::uint8_t* target, std::size_t capacity, const std::string& text) {
+    std::memcpy(target, text.data(), std::min(text.size(), capacity - 1));
+}
+
+// The hidraw node whose device reports HID_UNIQ=<uniq>, or "".
+std::string FindNode(const std::string& uniq) {
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
+        std::ifstream uevent(item.path() / "device" / "uevent");
+        std::string line;
+        while (std::getline(uevent, line)) {
+            if (line == "HID_UNIQ=" + uniq) {
+                const std::string node = "/dev/" + item.path().filename().string();
+                return std::filesystem::exists(node) ? node : std::string();
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+UhidDevice::UhidDevice(UhidIdentity identity, OutputHandler onOutput)
+    : identity_(std::move(identity)), onOutput_(std::move(onOutput)) {
+    fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (fd_ >= 0 && wakeFd_ >= 0) {
+        reader_ = std::thread([this] { ReadEvents(); });
+    }
+}
+
+UhidDevice::~UhidDevice() {
+    if (reader_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+        reader_.join();
+    }
+    // Closing /dev/uhid destroys a device that is still there.
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+bool UhidDevice::Write(const void* event, std::size_t size) {
+    std::lock_guard lock(writeMutex_);
+    return fd_ >= 0 && ::write(fd_, event, size) == static_cast<ssize_t>(size);
+}
+
+bool UhidDevice::Create() {
+    uhid_event event{};
+    event.type = UHID_CREATE2;
+    uhid_create2_req& request = event.u.create2;
+    CopyText(request.name, sizeof request.name, identity_.name);
+    CopyText(request.uniq, sizeof request.uniq, identity_.uniq);
+    request.rd_size = static_cast<std::uint16_t>(identity_.descriptor.size());
+    request.bus = 0x03;  // BUS_USB
+    request.vendor = identity_.vendor;
+    request.product = identity_.product;
+    std::copy(identity_.descriptor.begin(), identity_.descriptor.end(), request.rd_data);
+    return Write(&event, sizeof event);
+}
+
+bool UhidDevice::Destroy() {
+    uhid_event event{};
+    event.type = UHID_DESTROY;
+    return Write(&event, sizeof event);
+}
+
+bool UhidDevice::Input(std::span<const std::uint8_t> report) {
+    uhid_event event{};
+    event.type = UHID_INPUT2;
+    const std::size_t size = std::min(report.size(), sizeof event.u.input2.data);
+    event.u.input2.size = static_cast<std::uint16_t>(size);
+    std::copy_n(report.begin(), size, event.u.input2.data);
+    return Write(&event, sizeof event);
+}
+
+std::string UhidDevice::WaitForNode(std::chrono::milliseconds timeout) const {
+    // The kernel adds the device from a work queue, a moment after UHID_CREATE2 returns.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        std::string node = FindNode(identity_.uniq);
+        if (!node.empty() || std::chrono::steady_clock::now() >= deadline) {
+            return node;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void UhidDevice::ReadEvents() {
+    uhid_event event;
+    while (true) {
+        pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0 || waits[1].revents != 0) {
+            return;
+        }
+        const ssize_t got = ::read(fd_, &event, sizeof event);
+        if (got < 0 && errno != EINTR) {
+            return;
+        }
+        if (got <= 0) {
+            continue;
+        }
+        if (event.type == UHID_OUTPUT && event.u.output.rtype == UHID_OUTPUT_REPORT && onOutput_) {
+            onOutput_(std::span<const std::uint8_t>(event.u.output.data, event.u.output.size));
+        }
+    }
+}
+
+}  // namespace testbed

@@ -1,0 +1,251 @@
+// The ADC trend window beside the main dialog: opened from the system menu, fed by the reader,
+// drawn, frozen, and recording to a file that holds every reply taken while it ran.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/trend_dialog_template.h"
+#include "porvik_fixture.h"
+
+namespace porvik_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TrendTest : public PorvikTest {
+  protected:
+    ~TrendTest() override { fs::remove(file); }
+
+    headless::Window& OpenTrend(headless::Window& main) {
+        main.SystemCommand(IDM_ADCTREND);
+        headless::Window* trend = ui.OpenModeless(IDD_ADCTREND);
+        EXPECT_NE(trend, nullptr);
+        return *trend;
+    }
+
+    static std::vector<std::string> FileLines(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // "time,ms,channel,raw,volts,port_b,port_c" split at its commas.
+    static std::vector<std::string> Fields(const std::string& line) {
+        std::vector<std::string> fields;
+        std::stringstream stream(line.substr(0, line.find('\r')));
+        for (std::string field; std::getline(stream, field, ',');) {
+            fields.push_back(field);
+        }
+        return fields;
+    }
+
+    static std::string InputReply(int value) {
+        char text[40];
+        std::snprintf(text, sizeof text, "inp adc=0x%04x rb=0x%02x rc=0x%02x", value,
+                      (value & 0xF) << 4, value & 0xFF);
+        return text;
+    }
+
+    fs::path file =
+        fs::temp_directory_path() / ("porvik_trend_app_" + std::to_string(::getpid()) + ".csv");
+};
+
+TEST_F(TrendTest, OneWindowOpensFromTheSystemMenuComesForwardAndClosesWithTheDialog) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        EXPECT_EQ(ui.OpenModeless(IDD_ADCTREND), nullptr);
+        headless::Window& trend = OpenTrend(window);
+        EXPECT_EQ(trend.Owner(), &window);
+        EXPECT_EQ(trend.Spec().caption, u"ADCトレンド");
+
+        window.SystemCommand(IDM_ADCTREND | 0x0003);  // the low four bits are the system's
+        EXPECT_EQ(ui.ModelessCreated(), 1);
+        EXPECT_EQ(trend.TimesBroughtToFront(), 1);
+
+        trend.SystemCommand(w::kScClose);
+        EXPECT_TRUE(trend.Destroyed());
+        EXPECT_FALSE(window.Ended());
+        headless::Window& again = OpenTrend(window);
+        EXPECT_EQ(ui.ModelessCreated(), 2);
+        EXPECT_TRUE(again.TimerTick());
+        window.PressEscape();
+    });
+    EXPECT_EQ(ui.OpenModeless(IDD_ADCTREND), nullptr);
+    EXPECT_EQ(ui.ModalTemplates(), std::vector<int>{IDD_PORVIK_DIALOG});
+}
+
+// A flood of input replies while recording, then a stop and more replies: the file holds each
+// reply taken while recording, in order, and nothing after the stop.
+TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
+    const sim::DeviceId board = PlugSilentBoard();
+    constexpr int kRecorded = 3000;
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        window.ChooseListItem(IDC_ADC_CHANNEL, 2);  // AN5
+        headless::Window& trend = OpenTrend(window);
+        EXPECT_FALSE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+
+        ui.SetSaveFileAnswer(std::nullopt);  // Cancel: nothing starts
+        trend.Click(IDC_TREND_RECORD_START);
+        EXPECT_FALSE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        EXPECT_EQ(ui.SaveFileQuestions(), 2);
+        EXPECT_FALSE(trend.Control(IDC_TREND_RECORD_START).enabled);
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+
+        for (int value = 0; value < kRecorded; ++value) {
+            bus.InjectInputReport(board, InputReport(InputReply(value)));
+        }
+        // The reader takes the sample before it hands the value over.
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0BB7"; }));
+        trend.Click(IDC_TREND_RECORD_STOP);
+        EXPECT_EQ(trend.Control(IDC_TREND_RECORD_STATUS).text,
+                  u"記録を停止しました (" + file.filename().u16string() + u"): 3000 行を記録");
+
+        bus.InjectInputReport(board, InputReport(InputReply(0x3FF)));
+        bus.InjectInputReport(board, InputReport("adc v=0x0123 ch=0x05"));
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0123"; }));
+        trend.TimerTick();
+        trend.Paint();
+        // The picture has the reply that came after the stop as its latest sample.
+        const auto& texts = trend.LastPicture().texts;
+        ASSERT_FALSE(texts.empty());
+        EXPECT_TRUE(texts.front().text.starts_with(u"AN5  最新 291 (1.422 V)"))
+            << Ascii(texts.front().text);
+    });
+
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), kRecorded + 1u);
+    EXPECT_EQ(lines[0], "time,ms_since_start,channel,raw,volts,port_b,port_c\r");
+    long long previousMs = 0;
+    for (int value = 0; value < kRecorded; ++value) {
+        const std::vector<std::string> fields = Fields(lines[value + 1]);
+        ASSERT_EQ(fields.size(), 7u) << lines[value + 1];
+        EXPECT_EQ(fields[0].size(), 23u) << lines[value + 1];
+        EXPECT_GE(std::stoll(fields[1]), previousMs);
+        previousMs = std::stoll(fields[1]);
+        EXPECT_EQ(fields[2], "AN5");
+        ASSERT_EQ(fields[3], std::to_string(value)) << "line " << value + 1;
+        char ports[16];
+        std::snprintf(ports, sizeof ports, "0x%02x,0x%02x", (value & 0xF) << 4, value & 0xFF);
+        EXPECT_EQ(fields[5] + "," + fields[6], ports);
+    }
+}
+
+// Closing the program while recording: the window goes first and closes the file whole, with
+// every reply taken until then.
+TEST_F(TrendTest, ClosingTheProgramWhileRecordingLeavesTheFileWhole) {
+    const sim::DeviceId board = PlugSilentBoard();
+    CPorvikDlg dialog;
+    ui.OnNextModal([&](headless::Window& window) {
+        Connect(window);
+        headless::Window& trend = OpenTrend(window);
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        for (int value = 1; value <= 500; ++value) {
+            bus.InjectInputReport(board, InputReport(InputReply(value)));
+        }
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
+        window.PressEscape();
+    });
+    dialog.DoModal();
+    // The dialog object is still there; its windows are gone and the file is complete.
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(Fields(lines.back())[3], "500");
+    EXPECT_TRUE(lines.back().ends_with("\r"));
+}
+
+TEST_F(TrendTest, AFileThatCannotBeWrittenIsReportedAndNothingCountsAsRecorded) {
+    const struct {
+        fs::path path;
+        std::u16string_view reason;
+    } cases[] = {
+        {fs::temp_directory_path() / "porvik-no-such-folder" / "rec.csv",
+         u"ファイルを作れません: "},
+        {"/dev/full", u"書き込みに失敗しました: No space left on device"},
+    };
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        headless::Window& trend = OpenTrend(window);
+        for (const auto& c : cases) {
+            ui.SetSaveFileAnswer(c.path.u16string());
+            trend.Click(IDC_TREND_RECORD_START);
+            const std::u16string status = Text(trend, IDC_TREND_RECORD_STATUS);
+            EXPECT_TRUE(status.starts_with(c.reason)) << Ascii(status);
+            EXPECT_TRUE(status.ends_with(u": 0 行を記録")) << Ascii(status);
+            EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_START).enabled);
+            EXPECT_FALSE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+        }
+    });
+}
+
+// The simulated board streams continuous ADC readings: the trend keeps taking samples while the
+// picture is frozen, and the board's departure ends the recording with the reason shown.
+TEST_F(TrendTest, ContinuousReadingsFromTheBoardPausedPictureAndTheBoardLeaving) {
+    sim::BoardOptions options;
+    options.adcWave = true;
+    options.streamPeriod = std::chrono::milliseconds(1);
+    const auto model = sim::AttachBoard(bus, options);
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        window.ChooseListItem(IDC_ADC_CHANNEL, 1);  // AN4
+        headless::Window& trend = OpenTrend(window);
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        window.Click(IDC_CONT_ADC);
+
+        ASSERT_TRUE(WaitFor(window, [&] {
+            trend.TimerTick();
+            return FileLines(file).size() > 200;
+        }));
+        const int invalidations = trend.Invalidations();
+        trend.Click(IDC_TREND_PAUSE);
+        EXPECT_EQ(Text(trend, IDC_TREND_PAUSE), u"再開");
+        trend.Paint();
+        const std::u16string frozen = trend.LastPicture().texts.front().text;
+        EXPECT_TRUE(frozen.starts_with(u"AN4  最新 ")) << Ascii(frozen);
+        EXPECT_TRUE(frozen.ends_with(u"[一時停止中]")) << Ascii(frozen);
+        const std::size_t linesAtPause = FileLines(file).size();
+        ASSERT_TRUE(WaitFor(window, [&] {
+            trend.TimerTick();
+            return FileLines(file).size() > linesAtPause + 100;
+        }));
+        trend.Paint();
+        EXPECT_EQ(trend.LastPicture().texts.front().text, frozen);
+        // Only the pause itself asked for a repaint while frozen.
+        EXPECT_EQ(trend.Invalidations(), invalidations + 1);
+
+        bus.Detach(model->Id());
+        ASSERT_TRUE(WaitFor(window, [&] {
+            window.TimerTick();
+            return Text(window, IDC_STATUS) == u"Non Connections";
+        }));
+        trend.TimerTick();
+        EXPECT_TRUE(Text(trend, IDC_TREND_RECORD_STATUS)
+                        .starts_with(u"ボードが外れたため記録を停止しました ("))
+            << Ascii(Text(trend, IDC_TREND_RECORD_STATUS));
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_START).enabled);
+
+        trend.Click(IDC_TREND_PAUSE);
+        trend.Paint();
+        EXPECT_FALSE(trend.LastPicture().texts.front().text.ends_with(u"[一時停止中]"));
+    });
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_GT(lines.size(), 300u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> fields = Fields(lines[i]);
+        ASSERT_EQ(fields.size(), 7u) << lines[i];
+        EXPECT_EQ(fields[2], "AN4");
+        EXPECT_LE(std::stoi(fields[3]), 1023);
+        EXPECT_TRUE(fields[5].starts_with("0x") && fields[6].starts_with("0x")) << lines[i];
+    }
+}
+
+}  // namespace
+}  // namespace porvik_test

@@ -1,0 +1,514 @@
+// The Qt window system on its own: the main dialog's template built as widgets, and what the
+// dialog sends its sink when a person uses it (Enter, Esc, the close box, the list), run on
+// Qt's offscreen platform with a sink that records every message.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/about_dialog_template.h"
+#include "panel/control_ids.h"
+#include "panel/control_table.h"
+#include "platform/qt/dialog_font_qt.h"
+#include "platform/qt/dialog_qt.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/ui_qt.h"
+#include "scripted_user.h"
+
+namespace {
+
+namespace w = afx::win;
+using qt_test::ScriptedUser;
+
+struct Command {
+    int id;
+    unsigned notifyCode;
+    bool operator==(const Command&) const = default;
+};
+
+// Records what reaches a dialog and leaves every message to the window system's default
+// handling. It fills the lists from the template when the dialog initialises.
+class RecordingSink final : public afx::DialogSink {
+  public:
+    explicit RecordingSink(const afx::DialogSpec& spec) : m_spec(spec) {}
+
+    void AttachWindow(afx::DialogWindow* window) override { this->window = window; }
+    std::intptr_t OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t,
+                            bool& handled) override {
+        handled = false;
+        if (message != w::kWmPaint) {
+            messages.push_back(message);
+        }
+        if (message == w::kWmInitDialog) {
+            for (const afx::InitialListItems& list : m_spec.initialListItems) {
+                for (std::u16string_view item : list.items) {
+                    window->ListAddString(list.controlId, item);
+                }
+                window->ListSetCurSel(list.controlId, 0);
+            }
+        } else if (message == w::kWmCommand) {
+            const Command command{static_cast<int>(wParam & 0xFFFF),
+                                  static_cast<unsigned>(wParam >> 16)};
+            commands.push_back(command);
+            listSelectionAtCommand.push_back(window->ListGetCurSel(IDC_ADC_CHANNEL));
+        }
+        return 0;
+    }
+    void OnDeferredWork() override { deferredWorkThreads.push_back(std::this_thread::get_id()); }
+    void DetachWindow() override { window = nullptr; }
+
+    afx::DialogWindow* window = nullptr;
+    std::vector<unsigned> messages;  // paint requests left out
+    std::vector<Command> commands;
+    std::vector<int> listSelectionAtCommand;
+    std::vector<std::thread::id> deferredWorkThreads;
+
+  private:
+    const afx::DialogSpec& m_spec;
+};
+
+qtui::QtDialog* TopQtDialog() {
+    return dynamic_cast<qtui::QtDialog*>(qt_test::TopDialog());
+}
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+std::string Utf8(std::u16string_view text) {
+    return Utf8(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// The control widgets of a dialog in template order.
+std::vector<QWidget*> Controls(const QWidget& dialog) {
+    std::vector<QWidget*> controls;
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(qtui::kTemplateIndexProperty).isValid()) {
+            controls.push_back(child);
+        }
+    }
+    std::sort(controls.begin(), controls.end(), [](QWidget* a, QWidget* b) {
+        return a->property(qtui::kTemplateIndexProperty).toInt() <
+               b->property(qtui::kTemplateIndexProperty).toInt();
+    });
+    return controls;
+}
+
+QWidget* Control(const QWidget& dialog, int id) {
+    for (QWidget* control : Controls(dialog)) {
+        if (control->property(qtui::kControlIdProperty).toInt() == id) {
+            return control;
+        }
+    }
+    return nullptr;
+}
+
+// The widget's text as a person reads it, or nothing for a widget without one.
+QString ShownText(const QWidget* control) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<const QLabel*>(control)) {
+        return label->text();
+    }
+    if (auto* box = qobject_cast<const QGroupBox*>(control)) {
+        return box->title();
+    }
+    if (auto* line = qobject_cast<const QLineEdit*>(control)) {
+        return line->text();
+    }
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(control)) {
+        return edit->toPlainText();
+    }
+    return {};
+}
+
+void ExpectKind(const QWidget* control, const afx::ControlSpec& spec) {
+    const std::uint32_t buttonType = spec.style & w::kBsTypeMask;
+    switch (spec.controlClass) {
+        case afx::ControlClass::Button:
+            if (buttonType == w::kBsGroupBox) {
+                EXPECT_NE(qobject_cast<const QGroupBox*>(control), nullptr) << "group box";
+            } else if (auto* button = qobject_cast<const QPushButton*>(control)) {
+                EXPECT_EQ(button->isCheckable(), buttonType == w::kBsAutoCheckBox) << "toggle";
+                EXPECT_EQ(button->isDefault(), buttonType == w::kBsDefPushButton) << "default";
+            } else {
+                ADD_FAILURE() << "not a push button";
+            }
+            break;
+        case afx::ControlClass::Static:
+            EXPECT_NE(qobject_cast<const QLabel*>(control), nullptr) << "label";
+            break;
+        case afx::ControlClass::Edit:
+            if (spec.style & w::kEsMultiLine) {
+                auto* edit = qobject_cast<const QPlainTextEdit*>(control);
+                ASSERT_NE(edit, nullptr) << "multi-line edit";
+                EXPECT_EQ(edit->isReadOnly(), (spec.style & w::kEsReadOnly) != 0);
+                EXPECT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+            } else {
+                auto* edit = qobject_cast<const QLineEdit*>(control);
+                ASSERT_NE(edit, nullptr) << "single-line edit";
+                EXPECT_EQ(edit->isReadOnly(), (spec.style & w::kEsReadOnly) != 0);
+            }
+            break;
+        case afx::ControlClass::ComboBox: {
+            auto* list = qobject_cast<const QComboBox*>(control);
+            ASSERT_NE(list, nullptr) << "list";
+            EXPECT_FALSE(list->isEditable());
+            break;
+        }
+        case afx::ControlClass::ScrollBar: {
+            auto* bar = qobject_cast<const QScrollBar*>(control);
+            ASSERT_NE(bar, nullptr) << "scroll bar";
+            EXPECT_EQ(bar->orientation(), Qt::Vertical);
+            break;
+        }
+    }
+}
+
+// The next control that Tab reaches after `control`.
+QWidget* NextTabStop(QWidget* control, const std::vector<QWidget*>& controls) {
+    QWidget* next = control;
+    do {
+        next = next->nextInFocusChain();
+        if ((next->focusPolicy() & Qt::TabFocus) &&
+            std::find(controls.begin(), controls.end(), next) != controls.end()) {
+            return next;
+        }
+    } while (next != control);
+    return nullptr;
+}
+
+// The dialog against its template: caption, client size, then each control in template order:
+// kind, id, text, rectangle from the dialog font's base units, enabled, shown, tab order.
+void ExpectDialogMatchesSpec(const qtui::QtDialog& dialog, const afx::DialogSpec& spec,
+                             const std::vector<int>& textSetByProgram) {
+    EXPECT_EQ(Utf8(dialog.windowTitle()), Utf8(spec.caption));
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_EQ(dialog.windowType(), (spec.exStyle & w::kWsExAppWindow) ? Qt::Window : Qt::Dialog);
+    EXPECT_EQ(flags.testFlag(Qt::WindowMinimizeButtonHint), (spec.style & w::kWsMinimizeBox) != 0);
+    EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), (spec.style & w::kWsSysMenu) != 0);
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    const QFontMetrics metrics(dialog.font());
+    const qtui::DialogBaseUnits units{
+        (metrics.horizontalAdvance(QString::fromUtf16(qtui::kBaseUnitAlphabet.data(), 52)) / 26 +
+         1) /
+            2,
+        metrics.height()};
+    EXPECT_EQ(dialog.BaseUnits().x, units.x);
+    EXPECT_EQ(dialog.BaseUnits().y, units.y);
+    const qtui::PixelRect client = qtui::DialogUnitsToPixels(units, 0, 0, spec.cx, spec.cy);
+    EXPECT_EQ(dialog.width(), client.width);
+    EXPECT_EQ(dialog.height(), client.height);
+
+    const std::vector<QWidget*> controls = Controls(dialog);
+    ASSERT_EQ(controls.size(), spec.controls.size());
+    std::vector<QWidget*> tabStops;
+    for (std::size_t index = 0; index < controls.size(); ++index) {
+        const afx::ControlSpec& spec_ = spec.controls[index];
+        QWidget* control = controls[index];
+        SCOPED_TRACE("control #" + std::to_string(index + 1) + " id " + std::to_string(spec_.id) +
+                     " \"" + Utf8(spec_.text) + "\"");
+        ExpectKind(control, spec_);
+        EXPECT_EQ(control->property(qtui::kControlIdProperty).toInt(), spec_.id);
+        if (std::find(textSetByProgram.begin(), textSetByProgram.end(), spec_.id) ==
+            textSetByProgram.end()) {
+            EXPECT_EQ(Utf8(ShownText(control)), Utf8(spec_.text)) << "text";
+        }
+
+        const qtui::PixelRect expected =
+            qtui::DialogUnitsToPixels(units, spec_.x, spec_.y, spec_.cx, spec_.cy);
+        const QRect actual = control->geometry();
+        EXPECT_EQ(actual.x(), expected.x);
+        EXPECT_EQ(actual.y(), expected.y);
+        if (spec_.iconResource != 0) {
+            // An icon static takes the size of its icon.
+            EXPECT_EQ(actual.width(), QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize));
+            EXPECT_FALSE(qobject_cast<QLabel*>(control)->pixmap().isNull()) << "icon shown";
+        } else if (spec_.controlClass == afx::ControlClass::ComboBox) {
+            // The template's height includes the dropped list.
+            EXPECT_EQ(actual.width(), expected.width);
+        } else {
+            EXPECT_EQ(actual.width(), expected.width);
+            EXPECT_EQ(actual.height(), expected.height);
+        }
+
+        EXPECT_EQ(control->isEnabled(), (spec_.style & w::kWsDisabled) == 0) << "enabled";
+        EXPECT_EQ(control->isHidden(), (spec_.style & w::kWsVisible) == 0) << "shown";
+        const bool tabStop = (control->focusPolicy() & Qt::TabFocus) != 0;
+        EXPECT_EQ(tabStop, (spec_.style & w::kWsTabStop) != 0) << "tab stop";
+        if (tabStop) {
+            tabStops.push_back(control);
+        }
+    }
+    for (std::size_t index = 0; index < tabStops.size(); ++index) {
+        SCOPED_TRACE("tab stop #" + std::to_string(index + 1));
+        EXPECT_EQ(NextTabStop(tabStops[index], tabStops), tabStops[(index + 1) % tabStops.size()]);
+    }
+}
+
+// A label, button or group box title is as wide as its box at most: nothing is cut off.
+void ExpectTextFits(const QWidget& control, const QString& text) {
+    SCOPED_TRACE(Utf8(text));
+    EXPECT_LE(control.fontMetrics().horizontalAdvance(QString(text).remove('&')), control.width());
+}
+
+// The texts of the template fit, and so do those that the program shows in `shownByProgram`
+// instead.
+void ExpectTextsFit(const QWidget& dialog,
+                    const std::vector<std::pair<int, QString>>& shownByProgram = {}) {
+    for (QWidget* control : Controls(dialog)) {
+        const int id = control->property(qtui::kControlIdProperty).toInt();
+        if (qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
+            std::any_of(shownByProgram.begin(), shownByProgram.end(),
+                        [&](const auto& shown) { return shown.first == id; })) {
+            continue;
+        }
+        ExpectTextFits(*control, ShownText(control));
+    }
+    for (const auto& [id, text] : shownByProgram) {
+        ExpectTextFits(*Control(dialog, id), text);
+    }
+}
+
+class QtDialogTest : public ::testing::Test {
+  protected:
+    // Runs `spec` modally; `steps` drive it, the last one ends it.
+    void Run(const afx::DialogSpec& spec, RecordingSink& sink,
+             std::vector<ScriptedUser::Step> steps) {
+        ScriptedUser user(std::move(steps));
+        port.RunModal(spec, sink);
+        EXPECT_TRUE(user.Finished());
+    }
+
+    static std::function<bool()> EndDialog() {
+        return [] {
+            TopQtDialog()->EndDialog(w::kIdOk);
+            return true;
+        };
+    }
+
+    qtui::QtUiPort port;
+};
+
+TEST_F(QtDialogTest, MainDialogIsBuiltFromTheControlTableInTheJapaneseUiFont) {
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    Run(spec, sink,
+        {[&] {
+             qtui::QtDialog* dialog = TopQtDialog();
+             if (dialog == nullptr) {
+                 return false;
+             }
+             ExpectDialogMatchesSpec(*dialog, spec, {});
+             const QFontInfo font(dialog->font());
+             EXPECT_EQ(font.family().toStdString(), qtui::kDerivedUiFontFamily);
+             EXPECT_EQ(font.pixelSize(), 12) << "9 points at 96 dpi";
+             ExpectTextsFit(*dialog, {{IDC_STATUS, QStringLiteral("VID:0x04D8 / PID:0x003F")},
+                                      {IDC_STATUS, QStringLiteral("Non Connections")},
+                                      {IDC_CONT_HIDE, QStringLiteral("連続非表示")},
+                                      {IDC_CONT_HIDE, QStringLiteral("連続表示")}});
+             const auto& items = spec.initialListItems[0].items;
+             auto* list = qobject_cast<QComboBox*>(Control(*dialog, IDC_ADC_CHANNEL));
+             EXPECT_EQ(list->count(), static_cast<int>(items.size()));
+             for (int index = 0; index < std::min<int>(list->count(), items.size()); ++index) {
+                 EXPECT_EQ(Utf8(list->itemText(index)), Utf8(items[index]));
+                 EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(index)),
+                           list->width());
+             }
+             return true;
+         },
+         EndDialog()});
+}
+
+TEST_F(QtDialogTest, AboutBoxIsBuiltFromItsTemplateWithTheProgramIcon) {
+    const afx::DialogSpec& spec = AboutDialogSpec();
+    RecordingSink sink(spec);
+    Run(spec, sink,
+        {[&] {
+             qtui::QtDialog* dialog = TopQtDialog();
+             if (dialog == nullptr) {
+                 return false;
+             }
+             ExpectDialogMatchesSpec(*dialog, spec, {});
+             ExpectTextsFit(*dialog);
+             return true;
+         },
+         EndDialog()});
+}
+
+TEST_F(QtDialogTest, EnterAndEscReachTheDialogAsTheDialogManagerRoutesThem) {
+    struct Case {
+        const char* what;
+        int focus;
+        bool defaultButtonEnabled;
+        std::vector<Command> expected;
+    };
+    const Case cases[] = {
+        {"a push button is clicked", IDC_PORT_IN, true, {{IDC_PORT_IN, w::kBnClicked}}},
+        {"the default button clicks itself once", w::kIdOk, true, {{w::kIdOk, w::kBnClicked}}},
+        {"a toggle passes Enter to the default button", IDC_RB4, true, {{w::kIdOk, w::kBnClicked}}},
+        {"the value box passes it on", IDC_ADC_VALUE, true, {{w::kIdOk, w::kBnClicked}}},
+        {"the closed list passes it on", IDC_ADC_CHANNEL, true, {{w::kIdOk, w::kBnClicked}}},
+        {"the log box keeps it", IDC_LOG, true, {}},
+        {"a disabled default button is not clicked", IDC_ADC_VALUE, false, {}},
+    };
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    std::vector<ScriptedUser::Step> steps;
+    for (const Case& c : cases) {
+        steps.push_back([&] {
+            qtui::QtDialog* dialog = TopQtDialog();
+            if (dialog == nullptr) {
+                return false;
+            }
+            SCOPED_TRACE(c.what);
+            dialog->EnableItem(w::kIdOk, c.defaultButtonEnabled);
+            QWidget* focus = Control(*dialog, c.focus);
+            focus->setFocus();
+            sink.commands.clear();
+            QTest::keyClick(focus, Qt::Key_Return);
+            EXPECT_EQ(sink.commands, c.expected);
+            EXPECT_EQ(dialog->GetCheck(IDC_RB4), w::kBstUnchecked) << "Enter toggles nothing";
+            return true;
+        });
+    }
+    steps.push_back([&] {
+        qtui::QtDialog* dialog = TopQtDialog();
+        sink.commands.clear();
+        QTest::keyClick(Control(*dialog, IDC_LOG), Qt::Key_Escape);
+        EXPECT_EQ(sink.commands, (std::vector<Command>{{w::kIdCancel, w::kBnClicked}}))
+            << "Esc, even in the log box";
+        return true;
+    });
+    steps.push_back(EndDialog());
+    Run(spec, sink, std::move(steps));
+}
+
+TEST_F(QtDialogTest, CloseBoxIsASystemCommandThatEndsInCancel) {
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    Run(spec, sink,
+        {[&] {
+             qtui::QtDialog* dialog = TopQtDialog();
+             if (dialog == nullptr) {
+                 return false;
+             }
+             sink.messages.clear();
+             sink.commands.clear();
+             dialog->close();
+             EXPECT_TRUE(dialog->isVisible()) << "only the program ends the dialog";
+             return true;
+         },
+         [&] {
+             if (sink.commands.empty()) {
+                 return false;
+             }
+             EXPECT_EQ(sink.messages,
+                       (std::vector<unsigned>{w::kWmSysCommand, w::kWmClose, w::kWmCommand}));
+             EXPECT_EQ(sink.commands, (std::vector<Command>{{w::kIdCancel, w::kBnClicked}}));
+             return true;
+         },
+         EndDialog()});
+}
+
+TEST_F(QtDialogTest, ClosingTheDroppedListNotifiesOnceTheSelectionIsSettled) {
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    QComboBox* list = nullptr;
+    Run(spec, sink,
+        {[&] {
+             qtui::QtDialog* dialog = TopQtDialog();
+             if (dialog == nullptr) {
+                 return false;
+             }
+             list = qobject_cast<QComboBox*>(Control(*dialog, IDC_ADC_CHANNEL));
+             list->setFocus();
+             sink.commands.clear();
+             // Arrow keys on the closed list move the selection without a close-up.
+             QTest::keyClick(list, Qt::Key_Down);
+             EXPECT_EQ(dialog->ListGetCurSel(IDC_ADC_CHANNEL), 1);
+             list->showPopup();
+             return true;
+         },
+         [&] {
+             if (!list->view()->isVisible()) {
+                 return false;
+             }
+             QTest::keyClick(list->view(), Qt::Key_Down);
+             QTest::keyClick(list->view(), Qt::Key_Return);
+             return true;
+         },
+         [&] {
+             if (sink.commands.empty()) {
+                 return false;
+             }
+             EXPECT_EQ(sink.commands, (std::vector<Command>{{IDC_ADC_CHANNEL, w::kCbnCloseUp}}));
+             EXPECT_EQ(sink.listSelectionAtCommand, std::vector<int>{2});
+             return true;
+         },
+         EndDialog()});
+}
+
+TEST_F(QtDialogTest, WorkAskedForOnAnotherThreadRunsOnTheGuiThread) {
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    Run(spec, sink,
+        {[&] {
+             if (TopQtDialog() == nullptr) {
+                 return false;
+             }
+             std::thread([&] { sink.window->RequestDeferredWork(); }).join();
+             return true;
+         },
+         [&] { return !sink.deferredWorkThreads.empty(); },
+         [&] {
+             EXPECT_EQ(sink.deferredWorkThreads,
+                       std::vector<std::thread::id>{std::this_thread::get_id()});
+             return true;
+         },
+         EndDialog()});
+}
+
+TEST_F(QtDialogTest, ScheduledWorkRunsOnceAndANewerScheduleReplacesTheOlder) {
+    using namespace std::chrono_literals;
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    std::chrono::steady_clock::time_point scheduled;
+    Run(spec, sink,
+        {[&] {
+             if (TopQtDialog() == nullptr) {
+                 return false;
+             }
+             EXPECT_TRUE(sink.window->ScheduleDeferredWork(200ms));
+             EXPECT_TRUE(sink.window->ScheduleDeferredWork(20ms));
+             scheduled = std::chrono::steady_clock::now();
+             return true;
+         },
+         // Past the first delay too: only the newer schedule has called.
+         [&] { return std::chrono::steady_clock::now() - scheduled > 400ms; },
+         [&] {
+             EXPECT_EQ(sink.deferredWorkThreads,
+                       std::vector<std::thread::id>{std::this_thread::get_id()});
+             return true;
+         },
+         EndDialog()});
+}
+
+}  // namespace

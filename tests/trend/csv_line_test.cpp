@@ -1,0 +1,52 @@
+// The recording's line format for each reply form, and its UTF-8.
+#include <gtest/gtest.h>
+
+#include "trend/csv_line.h"
+
+namespace trend {
+namespace {
+
+constexpr LocalTime kTime{2026, 3, 7, 9, 5, 1, 42};
+
+TEST(CsvLineTest, HeaderNamesEveryField) {
+    EXPECT_EQ(CsvHeader(), "time,ms_since_start,channel,raw,volts,port_b,port_c\r\n");
+}
+
+TEST(CsvLineTest, EachReplyFormGivesItsLine) {
+    struct Case {
+        CsvRecord record;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // An ADC reply carries no port levels.
+        {{kTime, 0, "AN4", 512, std::nullopt, std::nullopt},
+         "2026-03-07T09:05:01.042,0,AN4,512,2.502,,\r\n"},
+        // An input reply carries both.
+        {{kTime, 61'500, "AN11", 1023, 0xf0, 0x01},
+         "2026-03-07T09:05:01.042,61500,AN11,1023,5.000,0xf0,0x01\r\n"},
+        // No channel applied; values the board sent out of range are written as they came.
+        {{{2027, 12, 31, 23, 59, 59, 999}, 5'000'000'000, "", -1, 0x1ff, -1},
+         "2027-12-31T23:59:59.999,5000000000,,-1,-0.005,0x1ff,0xffffffff\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatCsvLine(c.record), c.expected);
+    }
+}
+
+TEST(CsvLineTest, LocalTimeKeepsTheMilliseconds) {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+    EXPECT_EQ(ToLocalTime(now).millisecond, ms.count() % 1000);
+}
+
+TEST(CsvLineTest, Utf8OfEveryLength) {
+    EXPECT_EQ(ToUtf8(u"AN4"), "AN4");
+    EXPECT_EQ(ToUtf8(u"é無"), "\xC3\xA9\xE7\x84\xA1");
+    EXPECT_EQ(ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(ToUtf8(std::u16string{0xD800, u'a'}),
+              "\xEF\xBF\xBD"
+              "a");
+}
+
+}  // namespace
+}  // namespace trend

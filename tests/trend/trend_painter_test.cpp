@@ -1,0 +1,93 @@
+// The trend's picture as drawn on a canvas that records it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/headless/recording_canvas.h"
+#include "trend/column_decimator.h"
+#include "trend/trend_painter.h"
+
+namespace trend {
+namespace {
+
+using headless::RecordingCanvas;
+
+bool HasText(const RecordingCanvas& canvas, std::u16string_view text) {
+    return std::any_of(canvas.texts.begin(), canvas.texts.end(),
+                       [&](const auto& drawn) { return drawn.text == text; });
+}
+
+const RecordingCanvas::Line* StrokeAt(const RecordingCanvas& canvas, int x) {
+    for (const auto& line : canvas.lines) {
+        if (line.from.x == x && line.to.x == x && line.color == afx::Color{0, 90, 200}) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+DecimatedTrace TraceOf(const std::vector<AdcSample>& samples, TimeWindow window, int columns) {
+    ColumnDecimator decimator(window, columns);
+    for (const AdcSample& sample : samples) {
+        decimator.Add(sample);
+    }
+    return decimator.Result();
+}
+
+constexpr afx::Rect kArea{0, 0, 400, 300};
+constexpr TimeWindow kWindow{60'000, 60'000};
+
+TEST(TrendPainterTest, AxesStatsAndTheLatestSampleAtTheRightEdge) {
+    const int columns = TraceColumns(kArea);
+    const DecimatedTrace trace =
+        TraceOf({{30'000, 0}, {59'990, 1023}, {60'000, 512}}, kWindow, columns);
+    RecordingCanvas canvas;
+    PaintTrend(canvas, kArea, {kWindow, u"AN4", false}, trace);
+
+    ASSERT_FALSE(canvas.rects.empty());
+    EXPECT_EQ(canvas.rects.front().rect, kArea);
+    for (std::u16string_view label : {u"0", u"1000", u"0 V", u"5 V", u"-60 s", u"0 s"}) {
+        EXPECT_TRUE(HasText(canvas, label)) << std::string(label.begin(), label.end());
+    }
+    EXPECT_TRUE(HasText(canvas, u"AN4  最新 512 (2.502 V)  最小 0  最大 1023  平均 511.7"));
+
+    // The last column holds 1023 and 512: one stroke from the top of the plot down to 512.
+    const RecordingCanvas::Line* last = StrokeAt(canvas, kArea.left + 48 + columns - 1);
+    ASSERT_NE(last, nullptr);
+    const int top = RecordingCanvas::kTextHeight + 8;
+    const int bottom = kArea.bottom - RecordingCanvas::kTextHeight - 8 - 1;
+    EXPECT_EQ(last->from.y, top);
+    EXPECT_NEAR(last->to.y, (top + bottom) / 2, 1);
+    // Nothing is drawn where no sample fell, and a lone sample is not joined across the gap.
+    EXPECT_EQ(StrokeAt(canvas, kArea.left + 48), nullptr);
+    const RecordingCanvas::Line* lone = StrokeAt(canvas, kArea.left + 48 + columns / 2 - 1);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->from, lone->to);
+}
+
+TEST(TrendPainterTest, AValueBeyondFullScaleWidensTheAxisAndPausedIsShown) {
+    const DecimatedTrace trace = TraceOf({{60'000, 2000}}, kWindow, TraceColumns(kArea));
+    RecordingCanvas canvas;
+    PaintTrend(canvas, kArea, {kWindow, u"", true}, trace);
+    EXPECT_TRUE(HasText(canvas, u"2000"));
+    EXPECT_TRUE(HasText(canvas,
+                        u"チャンネルなし  最新 2000 (9.775 V)  最小 2000  最大 2000  "
+                        u"平均 2000.0  [一時停止中]"));
+    const RecordingCanvas::Line* last = StrokeAt(canvas, kArea.left + 48 + TraceColumns(kArea) - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->from.y, RecordingCanvas::kTextHeight + 8);  // 2000 is the axis top
+}
+
+TEST(TrendPainterTest, AnEmptyWindowSaysSoAndAnAreaTooSmallGetsNoPlot) {
+    RecordingCanvas canvas;
+    PaintTrend(canvas, kArea, {kWindow, u"AN7", false}, TraceOf({}, kWindow, TraceColumns(kArea)));
+    EXPECT_TRUE(HasText(canvas, u"AN7  サンプルなし"));
+
+    RecordingCanvas tiny;
+    const afx::Rect small{0, 0, 90, 20};
+    PaintTrend(tiny, small, {kWindow, u"AN7", false}, TraceOf({}, kWindow, TraceColumns(small)));
+    EXPECT_TRUE(tiny.lines.empty());
+}
+
+}  // namespace
+}  // namespace trend
