@@ -1,6 +1,7 @@
 // porvik_board_ctl.exe: installs the virtual board bus into the Wine prefix, plugs decoys and
 // boards and plays the boards' firmware ("serve"), and changes the boards of a running server
-// from a shell ("plug N", "unplug N", "stream-period N MS", "stall-writes N on|off", "quit").
+// from a shell ("plug N", "unplug N", "stream-period N MS", "stall-writes N on|off",
+// "fail-writes N on|off", "quit").
 #include <windows.h>
 
 #include <algorithm>
@@ -81,13 +82,15 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         done = rack.PlugBoard(number);
     } else if (command == "unplug") {
         done = rack.UnplugBoard(number);
-    } else if (command == "stall-writes") {
+    } else if (command == "stall-writes" || command == "fail-writes") {
         std::string state;
         words >> state;
         if (state != "on" && state != "off") {
-            return "error: stall-writes takes on or off";
+            return "error: " + command + " takes on or off";
         }
-        done = rack.StallWrites(number, state == "on");
+        const ULONG on =
+            command == "stall-writes" ? VIRTUAL_BOARD_WRITES_HELD : VIRTUAL_BOARD_WRITES_FAILED;
+        done = rack.SetWriteMode(number, state == "on" ? on : VIRTUAL_BOARD_WRITES_TAKEN);
     } else if (command == "habits") {
         std::string rest;
         std::getline(words, rest);
@@ -213,6 +216,7 @@ int wmain(int argc, wchar_t** argv) {
         stderr,
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
         "       porvik_board_ctl plug N | unplug N | stream-period N MS | stall-writes N on|off |"
+        " fail-writes N on|off |"
         " habits N WORDS... |"
         " outputs N | sent N | quit\n");
     return 2;

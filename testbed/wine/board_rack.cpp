@@ -122,10 +122,10 @@ bool BoardRack::SetStreamPeriod(int number, std::chrono::milliseconds period) {
     return true;
 }
 
-bool BoardRack::StallWrites(int number, bool stalled) {
+bool BoardRack::SetWriteMode(int number, ULONG mode) {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);
-    return board != nullptr && board->instance != 0 && m_bus.StallWrites(board->instance, stalled);
+    return board != nullptr && board->instance != 0 && m_bus.SetWriteMode(board->instance, mode);
 }
 
 bool BoardRack::SetReplyHabits(int number, const sim::HostileOptions& habits) {

@@ -40,9 +40,10 @@ class BoardRack {
     bool PlugBoard(int number);
     bool UnplugBoard(int number);
     bool SetStreamPeriod(int number, std::chrono::milliseconds period);
-    // A plugged board whose writes stall takes no output report: each write stays pending until
-    // the board takes reports again or is unplugged. Plugging powers a board on taking reports.
-    bool StallWrites(int number, bool stalled);
+    // What a plugged board does with its writes (VIRTUAL_BOARD_WRITES_*): takes them, holds each
+    // one pending until the board takes reports again or is unplugged, or fails each one.
+    // Plugging powers a board on taking reports.
+    bool SetWriteMode(int number, ULONG mode);
     // How board N spoils its replies and when it answers; kept across plugs.
     bool SetReplyHabits(int number, const sim::HostileOptions& habits);
     // Every output report payload that reached the board, in order; nothing for no such board.

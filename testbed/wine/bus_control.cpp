@@ -56,9 +56,9 @@ bool BusControl::PushInput(const VirtualBoardReport& report) {
     return Call(IOCTL_VIRTUAL_BOARD_PUSH_INPUT, &report, sizeof report, nullptr, 0);
 }
 
-bool BusControl::StallWrites(ULONG instance, bool stalled) {
-    const VirtualBoardWriteStall request{instance, stalled ? 1UL : 0UL};
-    return Call(IOCTL_VIRTUAL_BOARD_STALL_WRITES, &request, sizeof request, nullptr, 0);
+bool BusControl::SetWriteMode(ULONG instance, ULONG mode) {
+    const VirtualBoardWriteMode request{instance, mode};
+    return Call(IOCTL_VIRTUAL_BOARD_WRITE_MODE, &request, sizeof request, nullptr, 0);
 }
 
 std::optional<VirtualBoardReport> BusControl::TakeOutput(HANDLE stop) {

@@ -25,8 +25,8 @@ class BusControl {
     std::optional<ULONG> Plug(std::uint16_t vendorId, std::uint16_t productId);
     bool Unplug(ULONG instance);
     bool PushInput(const VirtualBoardReport& report);
-    // A stalled child holds every write made to it until it resumes or leaves the bus.
-    bool StallWrites(ULONG instance, bool stalled);
+    // What the child does with its writes from now on: VIRTUAL_BOARD_WRITES_*.
+    bool SetWriteMode(ULONG instance, ULONG mode);
     // Waits for the next output report of any child; nothing once `stop` is set.
     std::optional<VirtualBoardReport> TakeOutput(HANDLE stop);
 

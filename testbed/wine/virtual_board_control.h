@@ -22,9 +22,10 @@ static const GUID kVirtualBoardControlInterface = {
 // one arrives.
 #define IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT \
     CTL_CODE(FILE_DEVICE_UNKNOWN, 0x903, METHOD_BUFFERED, FILE_ANY_ACCESS)
-// In: VirtualBoardWriteStall. A stalled child takes no output report: it holds each write
-// pending until it is let go again (it then takes them in order) or leaves the bus (they fail).
-#define IOCTL_VIRTUAL_BOARD_STALL_WRITES \
+// In: VirtualBoardWriteMode. What a child does with the output reports written to it. A child
+// that holds them keeps each write pending until its mode changes (it then takes them in order,
+// or fails them) or it leaves the bus (they fail).
+#define IOCTL_VIRTUAL_BOARD_WRITE_MODE \
     CTL_CODE(FILE_DEVICE_UNKNOWN, 0x904, METHOD_BUFFERED, FILE_ANY_ACCESS)
 
 typedef struct VirtualBoardIds {
@@ -42,7 +43,13 @@ typedef struct VirtualBoardReport {
     UCHAR payload[VIRTUAL_BOARD_PAYLOAD_BYTES];
 } VirtualBoardReport;
 
-typedef struct VirtualBoardWriteStall {
+// A child plugs taking its writes.
+#define VIRTUAL_BOARD_WRITES_TAKEN 0
+#define VIRTUAL_BOARD_WRITES_HELD 1
+// Each write fails at once, as a board that stalls its endpoint does.
+#define VIRTUAL_BOARD_WRITES_FAILED 2
+
+typedef struct VirtualBoardWriteMode {
     ULONG instance;
-    ULONG stalled;  // nonzero: stop taking output reports; zero: take them again
-} VirtualBoardWriteStall;
+    ULONG mode;  // VIRTUAL_BOARD_WRITES_*
+} VirtualBoardWriteMode;

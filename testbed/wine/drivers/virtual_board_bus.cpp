@@ -75,12 +75,12 @@ struct ChildExtension {
     bool removed;  // reads fail from now on
     IRP* heldRead;
     ReportRing<kInputQueueDepth> input;
-    // While writes are stalled, the writes that came, oldest first, linked through
-    // Tail.Overlay.ListEntry. They have no cancel routine: Wine's hidclass hands the child a
-    // request of its own for each write and never cancels it (a program's CancelIoEx stops at
+    // VIRTUAL_BOARD_WRITES_*. While writes are held, the writes that came, oldest first, linked
+    // through Tail.Overlay.ListEntry. They have no cancel routine: Wine's hidclass hands the child
+    // a request of its own for each write and never cancels it (a program's CancelIoEx stops at
     // hidclass's request, which has no cancel routine either), so only a resume or the child's
     // removal ends them.
-    bool writesStalled;
+    ULONG writeMode;
     LIST_ENTRY heldWrites;
 };
 
@@ -374,7 +374,11 @@ NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
         KeReleaseSpinLock(&bus->lock, irql);
         return Complete(irp, STATUS_DELETE_PENDING);
     }
-    if (child->writesStalled) {
+    if (child->writeMode == VIRTUAL_BOARD_WRITES_FAILED) {
+        KeReleaseSpinLock(&bus->lock, irql);
+        return Complete(irp, STATUS_IO_DEVICE_ERROR);
+    }
+    if (child->writeMode == VIRTUAL_BOARD_WRITES_HELD) {
         IoMarkIrpPending(irp);
         InsertTailList(&child->heldWrites, &irp->Tail.Overlay.ListEntry);
         KeReleaseSpinLock(&bus->lock, irql);
@@ -604,14 +608,18 @@ NTSTATUS PushInput(BusExtension* bus, IRP* irp) {
     return Complete(irp, STATUS_SUCCESS);
 }
 
-// Stalls or resumes a child's writes; on resuming, the firmware takes the held ones in order.
-NTSTATUS StallWrites(BusExtension* bus, IRP* irp) {
+// Sets what a child does with its writes; the writes it held are taken in order, or fail,
+// once it no longer holds them.
+NTSTATUS SetWriteMode(BusExtension* bus, IRP* irp) {
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
-    if (stack->Parameters.DeviceIoControl.InputBufferLength < sizeof(VirtualBoardWriteStall)) {
+    if (stack->Parameters.DeviceIoControl.InputBufferLength < sizeof(VirtualBoardWriteMode)) {
         return Complete(irp, STATUS_BUFFER_TOO_SMALL);
     }
     const auto request =
-        *static_cast<const VirtualBoardWriteStall*>(irp->AssociatedIrp.SystemBuffer);
+        *static_cast<const VirtualBoardWriteMode*>(irp->AssociatedIrp.SystemBuffer);
+    if (request.mode > VIRTUAL_BOARD_WRITES_FAILED) {
+        return Complete(irp, STATUS_INVALID_PARAMETER);
+    }
     KIRQL irql;
     KeAcquireSpinLock(&bus->lock, &irql);
     ChildExtension* child = FindChildLocked(bus, request.instance);
@@ -619,25 +627,33 @@ NTSTATUS StallWrites(BusExtension* bus, IRP* irp) {
         KeReleaseSpinLock(&bus->lock, irql);
         return Complete(irp, STATUS_NO_SUCH_DEVICE);
     }
-    child->writesStalled = request.stalled != 0;
-    LIST_ENTRY resumed;
-    InitializeListHead(&resumed);
+    child->writeMode = request.mode;
+    LIST_ENTRY released;
+    InitializeListHead(&released);
     IRP* take = nullptr;
     VirtualBoardReport taken;
-    if (!child->writesStalled) {
-        TakeHeldWritesLocked(child, &resumed);
-        for (LIST_ENTRY* entry = resumed.Flink; entry != &resumed; entry = entry->Flink) {
+    if (child->writeMode != VIRTUAL_BOARD_WRITES_HELD) {
+        TakeHeldWritesLocked(child, &released);
+    }
+    if (child->writeMode == VIRTUAL_BOARD_WRITES_TAKEN) {
+        for (LIST_ENTRY* entry = released.Flink; entry != &released; entry = entry->Flink) {
             if (IRP* waiting = DeliverLocked(bus, child->instance, WriteOf(entry), &taken)) {
                 take = waiting;
             }
         }
     }
+    const bool failed = child->writeMode == VIRTUAL_BOARD_WRITES_FAILED;
     KeReleaseSpinLock(&bus->lock, irql);
     if (take != nullptr) {
         CompleteTake(take, taken);
     }
-    while (!IsListEmpty(&resumed)) {
-        CompleteWrite(WriteOf(RemoveHeadList(&resumed)));
+    while (!IsListEmpty(&released)) {
+        IRP* write = WriteOf(RemoveHeadList(&released));
+        if (failed) {
+            Complete(write, STATUS_IO_DEVICE_ERROR);
+        } else {
+            CompleteWrite(write);
+        }
     }
     return Complete(irp, STATUS_SUCCESS);
 }
@@ -679,8 +695,8 @@ NTSTATUS NTAPI DispatchControl(DEVICE_OBJECT* device, IRP* irp) {
             return PushInput(bus, irp);
         case IOCTL_VIRTUAL_BOARD_TAKE_OUTPUT:
             return TakeOutput(bus, irp);
-        case IOCTL_VIRTUAL_BOARD_STALL_WRITES:
-            return StallWrites(bus, irp);
+        case IOCTL_VIRTUAL_BOARD_WRITE_MODE:
+            return SetWriteMode(bus, irp);
         default:
             return Complete(irp, STATUS_NOT_SUPPORTED);
     }

@@ -55,6 +55,7 @@ class PorvikOnBoardTest : public e2e::ProgramWindowTest {
         e2e::ProgramWindowTest::TearDown();
         // The next test finds the board as the first one did.
         testbed::SendBoardCommand("stall-writes 1 off");
+        testbed::SendBoardCommand("fail-writes 1 off");
         testbed::SendBoardCommand("plug 1");
         testbed::SendBoardCommand("stream-period 1 50");
     }
@@ -155,34 +156,57 @@ TEST_F(PorvikOnBoardTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) 
     CloseWithEndButtonAndExpectCleanExit();
 }
 
-// The board stays on the bus but takes no more reports. The command's click returns once the
-// write is given up, the dialog keeps answering, and the status ends as "Non Connections": the
-// program does not go back to the board while the search still finds it. An unplug and a plug
-// bring it back, greeted afresh.
-TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAndEndsUnconnected) {
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
-    ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 on"));
-    Click(IDC_PORT_IN);
-    DWORD_PTR result = 0;
-    EXPECT_NE(SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, e2e::kMessageTimeoutMs,
-                                  &result),
-              0)
-        << "the dialog stopped answering after the click";
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
-        << "status line: \"" << Text(IDC_STATUS) << "\"";
-    // Past the search's safety period, which finds the stalled board again each time.
-    EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
-        << "status line: \"" << Text(IDC_STATUS) << "\"";
-    // Once the board takes reports again it gets what it held: the command alone, so the program
-    // did not go back to the board to be held again.
-    ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 off"));
-    Payloads held;
-    ASSERT_TRUE(WaitUntil([&] { return !(held = NewOutputs()).empty(); }))
-        << "the board got nothing when it resumed";
-    EXPECT_EQ(held, Payloads{FramedPayload(protocol::kPortInCommand)});
-
-    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
-    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+// The board stays on the bus but takes no more reports: it holds each write, or fails each one.
+// The command's click returns once the write is given up or has failed, the dialog keeps
+// answering, and the status shows "Non Connections". An unplug and a plug bring the board back,
+// taking reports again, and it is greeted afresh.
+TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAndUnconnected) {
+    struct Case {
+        const char* habit;  // the controller's switch, "on" or "off" follows
+        // Held writes: the program does not go back to the board while the search still finds
+        // it, and the board gets the command alone once it resumes. Failed writes reach nothing;
+        // the program may try the board again, and fail again.
+        bool holds;
+    };
+    for (const Case& c : {Case{"stall-writes", true}, Case{"fail-writes", false}}) {
+        SCOPED_TRACE(c.habit);
+        ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+        ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 on"));
+        Click(IDC_PORT_IN);
+        DWORD_PTR result = 0;
+        EXPECT_NE(SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                      e2e::kMessageTimeoutMs, &result),
+                  0)
+            << "the dialog stopped answering after the click";
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        if (c.holds) {
+            // Past the search's safety period, which finds the stalled board again each time.
+            EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
+                << "status line: \"" << Text(IDC_STATUS) << "\"";
+        } else {
+            EXPECT_EQ(NewOutputs(), Payloads{}) << "a board failing its writes took a report";
+        }
+        ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 off"));
+        if (c.holds) {
+            Payloads held;
+            ASSERT_TRUE(WaitUntil([&] { return !(held = NewOutputs()).empty(); }))
+                << "the board got nothing when it resumed";
+            EXPECT_EQ(held, Payloads{FramedPayload(protocol::kPortInCommand)});
+        }
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        if (!c.holds) {
+            // The program may have greeted the board once the switch was cleared; the command
+            // it wrote while the writes failed never reached it.
+            const Payloads later = NewOutputs();
+            EXPECT_EQ(
+                std::count(later.begin(), later.end(), FramedPayload(protocol::kPortInCommand)), 0)
+                << "a failed write reached the board";
+        }
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    }
     ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
 
     CloseWithEndButtonAndExpectCleanExit();
