@@ -1,7 +1,7 @@
 // porvik_board_ctl.exe: installs the virtual board bus into the Wine prefix, plugs decoys and
 // boards and plays the boards' firmware ("serve"), and changes the boards of a running server
 // from a shell ("plug N", "unplug N", "stream-period N MS", "stall-writes N on|off",
-// "fail-writes N on|off", "quit").
+// "fail-writes N on|off", "shape N IN OUT [ID]", "quit").
 #include <windows.h>
 
 #include <algorithm>
@@ -99,6 +99,19 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
             return "error: unknown habits:" + rest;
         }
         done = rack.SetReplyHabits(number, *habits);
+    } else if (command == "shape") {
+        // Payload lengths up to 0xFFFF, a report ID up to 0xFF; the ID may be left out.
+        unsigned input = 0;
+        unsigned output = 0;
+        unsigned reportId = 0;
+        const bool lengths = static_cast<bool>(words >> input >> output);
+        words >> reportId;
+        if (!lengths || input > 0xFFFF || output > 0xFFFF || reportId > 0xFF) {
+            return "error: shape takes N IN OUT [ID]";
+        }
+        done = rack.SetShape(
+            number, VirtualBoardShape{static_cast<USHORT>(input), static_cast<USHORT>(output),
+                                      static_cast<UCHAR>(reportId)});
     } else if (command == "stream-period") {
         int milliseconds = 0;
         done = (words >> milliseconds) &&
@@ -216,7 +229,7 @@ int wmain(int argc, wchar_t** argv) {
         stderr,
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
         "       porvik_board_ctl plug N | unplug N | stream-period N MS | stall-writes N on|off |"
-        " fail-writes N on|off |"
+        " fail-writes N on|off | shape N IN OUT [ID] |"
         " habits N WORDS... |"
         " outputs N | sent N | quit\n");
     return 2;

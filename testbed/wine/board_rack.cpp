@@ -37,6 +37,7 @@ struct BoardRack::Board {
     std::thread relay;
     std::atomic<long long> inputsSent{0};
     std::vector<Payload> outputs;
+    VirtualBoardShape shape = kBoardShape;
 };
 
 BoardRack::BoardRack(BusControl& bus)
@@ -128,6 +129,16 @@ bool BoardRack::SetWriteMode(int number, ULONG mode) {
     return board != nullptr && board->instance != 0 && m_bus.SetWriteMode(board->instance, mode);
 }
 
+bool BoardRack::SetShape(int number, const VirtualBoardShape& shape) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr) {
+        return false;
+    }
+    board->shape = shape;
+    return true;
+}
+
 bool BoardRack::SetReplyHabits(int number, const sim::HostileOptions& habits) {
     std::lock_guard lock(m_mutex);
     Board* board = Find(number);
@@ -165,7 +176,7 @@ bool BoardRack::PowerOn(Board& board) {
 }
 
 bool BoardRack::Connect(Board& board) {
-    const std::optional<ULONG> instance = m_bus.Plug(kBoardVendorId, kBoardProductId);
+    const std::optional<ULONG> instance = m_bus.Plug(kBoardVendorId, kBoardProductId, board.shape);
     if (!instance) {
         return false;
     }

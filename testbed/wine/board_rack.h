@@ -44,6 +44,9 @@ class BoardRack {
     // one pending until the board takes reports again or is unplugged, or fails each one.
     // Plugging powers a board on taking reports.
     bool SetWriteMode(int number, ULONG mode);
+    // The reports that board N's descriptor declares from its next plug on; kept across plugs.
+    // Its firmware still plays a board's 64-byte reports.
+    bool SetShape(int number, const VirtualBoardShape& shape);
     // How board N spoils its replies and when it answers; kept across plugs.
     bool SetReplyHabits(int number, const sim::HostileOptions& habits);
     // Every output report payload that reached the board, in order; nothing for no such board.

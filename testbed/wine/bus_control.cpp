@@ -38,8 +38,9 @@ bool BusControl::Call(DWORD code, const void* in, DWORD inLength, void* out, DWO
     return done && returned == outLength;
 }
 
-std::optional<ULONG> BusControl::Plug(std::uint16_t vendorId, std::uint16_t productId) {
-    const VirtualBoardIds ids{vendorId, productId};
+std::optional<ULONG> BusControl::Plug(std::uint16_t vendorId, std::uint16_t productId,
+                                      const VirtualBoardShape& shape) {
+    const VirtualBoardIds ids{vendorId, productId, shape};
     VirtualBoardHandle child{};
     if (!Call(IOCTL_VIRTUAL_BOARD_PLUG, &ids, sizeof ids, &child, sizeof child)) {
         return std::nullopt;

@@ -10,6 +10,14 @@
 
 namespace testbed {
 
+// A board's reports: 64 bytes in and 64 bytes out, not numbered.
+inline constexpr VirtualBoardShape kBoardShape{VIRTUAL_BOARD_PAYLOAD_BYTES,
+                                               VIRTUAL_BOARD_PAYLOAD_BYTES, 0};
+
+}  // namespace testbed
+
+namespace testbed {
+
 // The user-mode end of the bus driver's control interface. Calls may come from several
 // threads at once.
 class BusControl {
@@ -22,7 +30,8 @@ class BusControl {
     bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
 
     // A new child with these ids; its instance number, or nothing.
-    std::optional<ULONG> Plug(std::uint16_t vendorId, std::uint16_t productId);
+    std::optional<ULONG> Plug(std::uint16_t vendorId, std::uint16_t productId,
+                              const VirtualBoardShape& shape = kBoardShape);
     bool Unplug(ULONG instance);
     bool PushInput(const VirtualBoardReport& report);
     // What the child does with its writes from now on: VIRTUAL_BOARD_WRITES_*.

@@ -28,9 +28,19 @@ static const GUID kVirtualBoardControlInterface = {
 #define IOCTL_VIRTUAL_BOARD_WRITE_MODE \
     CTL_CODE(FILE_DEVICE_UNKNOWN, 0x904, METHOD_BUFFERED, FILE_ANY_ACCESS)
 
+// The reports that a child's report descriptor declares: the payload of its input and its
+// output report, without the report-ID byte (0: no such report), and the report ID (0: reports
+// are not numbered).
+typedef struct VirtualBoardShape {
+    USHORT inputPayload;
+    USHORT outputPayload;
+    UCHAR reportId;
+} VirtualBoardShape;
+
 typedef struct VirtualBoardIds {
     USHORT vendorId;
     USHORT productId;
+    VirtualBoardShape shape;
 } VirtualBoardIds;
 
 // A child's instance number: it is also the instance id of its HID device.

@@ -15,20 +15,40 @@ constexpr ULONG kOutputQueueDepth = 256;
 // "Vbrd" in a memory dump.
 constexpr ULONG kPoolTag = 0x64726256;
 
-// The board's report descriptor: one vendor-defined collection, 64 bytes in and 64 bytes out,
-// no report ID.
-constexpr UCHAR kReportDescriptor[] = {
-    0x06, 0x00, 0xFF,              // usage page (vendor defined 0xFF00)
-    0x09, 0x01,                    // usage (1)
-    0xA1, 0x01,                    // collection (application)
-    0x19, 0x01, 0x29, 0x40,        //   usage minimum 1, maximum 64
-    0x15, 0x00, 0x26, 0xFF, 0x00,  //   logical minimum 0, maximum 255
-    0x75, 0x08, 0x95, 0x40,        //   report size 8 bits, count 64
-    0x81, 0x02,                    //   input (data, variable, absolute)
-    0x19, 0x01, 0x29, 0x40,        //   usage minimum 1, maximum 64
-    0x91, 0x02,                    //   output (data, variable, absolute)
-    0xC0,                          // end collection
-};
+// The longest report descriptor that BuildReportDescriptor writes.
+constexpr ULONG kDescriptorCapacity = 48;
+
+// A report descriptor of one vendor-defined collection that declares the reports of `shape`
+// (a board's own: 64 bytes in and 64 bytes out, no report ID); its length.
+ULONG BuildReportDescriptor(const VirtualBoardShape& shape, UCHAR* out) {
+    ULONG length = 0;
+    auto put = [&](UCHAR byte) { out[length++] = byte; };
+    auto putWord = [&](USHORT value) {
+        put(static_cast<UCHAR>(value & 0xFF));
+        put(static_cast<UCHAR>(value >> 8));
+    };
+    // Usages 1 up to `count`, bytes of 0 to 255, `count` of them, then the main item `kind`.
+    auto field = [&](USHORT count, UCHAR kind) {
+        put(0x19), put(0x01), put(0x2A), putWord(count);   // usage minimum 1, maximum count
+        put(0x15), put(0x00), put(0x26), putWord(0x00FF);  // logical minimum 0, maximum 255
+        put(0x75), put(0x08), put(0x96), putWord(count);   // report size 8 bits, count
+        put(kind), put(0x02);                              // (data, variable, absolute)
+    };
+    put(0x06), putWord(0xFF00);  // usage page (vendor defined 0xFF00)
+    put(0x09), put(0x01);        // usage (1)
+    put(0xA1), put(0x01);        // collection (application)
+    if (shape.reportId != 0) {
+        put(0x85), put(shape.reportId);  // report ID
+    }
+    if (shape.inputPayload != 0) {
+        field(shape.inputPayload, 0x81);  // input
+    }
+    if (shape.outputPayload != 0) {
+        field(shape.outputPayload, 0x91);  // output
+    }
+    put(0xC0);  // end collection
+    return length;
+}
 
 struct BusExtension;
 
@@ -70,6 +90,8 @@ struct ChildExtension {
     ULONG instance;
     USHORT vendorId;
     USHORT productId;
+    UCHAR reportDescriptor[kDescriptorCapacity];
+    ULONG reportDescriptorLength;
     // Everything below is guarded by the bus's lock.
     bool onBus;    // reported among the bus's children
     bool removed;  // reads fail from now on
@@ -404,11 +426,11 @@ NTSTATUS ChildHidRequest(ChildExtension* child, IRP* irp) {
             descriptor.hidVersion = 0x0111;
             descriptor.descriptorCount = 1;
             descriptor.reportType = 0x22;
-            descriptor.reportLength = sizeof kReportDescriptor;
+            descriptor.reportLength = static_cast<USHORT>(child->reportDescriptorLength);
             return CopyOut(irp, &descriptor, sizeof descriptor);
         }
         case VIRTUAL_BOARD_HID_GET_REPORT_DESCRIPTOR:
-            return CopyOut(irp, kReportDescriptor, sizeof kReportDescriptor);
+            return CopyOut(irp, child->reportDescriptor, child->reportDescriptorLength);
         case VIRTUAL_BOARD_HID_GET_DEVICE_ATTRIBUTES: {
             HidDeviceAttributes attributes{};
             attributes.size = sizeof attributes;
@@ -530,6 +552,7 @@ NTSTATUS Plug(BusExtension* bus, IRP* irp) {
     child->bus = bus;
     child->vendorId = ids.vendorId;
     child->productId = ids.productId;
+    child->reportDescriptorLength = BuildReportDescriptor(ids.shape, child->reportDescriptor);
     child->onBus = true;
     InitializeListHead(&child->heldWrites);
 

@@ -62,6 +62,7 @@ class BoardLinkTest : public ::testing::Test {
     void TearDown() override {
         // A test that stopped midway leaves the board plugged and taking reports for the next one.
         testbed::SendBoardCommand("stall-writes 1 off");
+        testbed::SendBoardCommand("shape 1 64 64");
         testbed::SendBoardCommand("plug 1");
         device::SetHidPort(nullptr);
     }
@@ -122,6 +123,44 @@ TEST_F(BoardLinkTest, SearchFindsTheBoardBehindTheDecoysAndNothingOnceItIsUnplug
     const std::u16string replugged = FindBoard();
     EXPECT_NE(Lowered(replugged).find(u"vid_04d8&pid_003f"), std::u16string::npos);
     EXPECT_NE(replugged, path) << "the board came back as a new device";
+}
+
+// Boards whose report descriptor declares other reports: the lengths that Wine's HID stack
+// gives, each counting the report-ID byte, 0 for a report the board does not have. The last row
+// is a board's own, so that the board is left as the other tests expect it.
+TEST_F(BoardLinkTest, CapsGiveTheReportLengthsThatTheDescriptorDeclares) {
+    struct Case {
+        const char* shape;  // the controller's "shape 1 IN OUT [ID]" arguments
+        int inputReportByteLength;
+        int outputReportByteLength;
+    };
+    const Case cases[] = {
+        {"1 1", 2, 2},
+        {"2 2", 3, 3},
+        {"63 63", 64, 64},
+        {"65 65", 66, 66},
+        {"1025 1025", 1026, 1026},
+        {"64 0", 65, 0},
+        {"0 64", 0, 65},
+        {"0 0", 0, 0},
+        {"64 64 3", 65, 65},
+        {"64 64", 65, 65},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("shape ") + c.shape);
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        ASSERT_NO_FATAL_FAILURE(Board(std::string("shape 1 ") + c.shape));
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        const std::u16string path = FindBoard();
+        ASSERT_FALSE(path.empty());
+        const device::OsHandle read = port.OpenForOverlappedRead(path);
+        ASSERT_NE(read, device::kInvalidHandle);
+        const std::optional<device::HidCaps> caps = port.ReadCaps(read);
+        port.CloseHandle(read);
+        ASSERT_TRUE(caps.has_value());
+        EXPECT_EQ(caps->inputReportByteLength, c.inputReportByteLength);
+        EXPECT_EQ(caps->outputReportByteLength, c.outputReportByteLength);
+    }
 }
 
 TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndReplug) {
