@@ -1,7 +1,8 @@
 // Porvik.exe beside a virtual board that misbehaves ($BOARD_CTL habits): spoilt replies reach the
 // log exactly as the board sent them, through Wine's hidclass, hid.dll and the system's ANSI code
 // page; a board that never answers leaves the log alone; a board that leaves while commands are
-// written or while the program closes leaves it working, or exiting cleanly. Runs under
+// written or while the program closes leaves it working, or exiting cleanly; boards with other
+// report lengths are opened as they are and never crash the program. Runs under
 // scripts/with-board.sh.
 #include <gtest/gtest.h>
 
@@ -110,5 +111,77 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileTheFloodedProgramClosesLeavesACleanE
     CloseWithEndButtonAndExpectCleanExit();
     EXPECT_EQ(unplug.get(), std::optional<std::string>("ok"));
 }
+
+// Boards whose report descriptor declares other reports ($BOARD_CTL shape). The program opens
+// whatever lengths the board has and frames its commands to the output length; a board without
+// an output report gets no greeting and stays connected (the controller makes no board without an
+// input report); a board with numbered reports refuses
+// report ID 0, so every greeting fails and the program gives the board up (and finds it again).
+// The board's firmware plays 64-byte replies whatever the shape, so the log is not looked at.
+struct ShapeCase {
+    const char* name;
+    const char* shape;  // the controller's "shape 1 IN OUT [ID]" arguments
+    bool greeted;       // "v" then "i" reach the board
+    bool staysConnected;
+};
+
+void PrintTo(const ShapeCase& shapeCase, std::ostream* out) {
+    *out << shapeCase.name;
+}
+
+class PorvikOnOtherReportLengths : public PorvikHostileBoard,
+                                   public ::testing::WithParamInterface<ShapeCase> {
+  protected:
+    void TearDown() override {
+        PorvikHostileBoard::TearDown();
+        testbed::SendBoardCommand("unplug 1");
+        testbed::SendBoardCommand("shape 1 64 64");
+        testbed::SendBoardCommand("plug 1");
+    }
+};
+
+TEST_P(PorvikOnOtherReportLengths, ConnectsGreetsWhatTakesReportsAndExitsCleanly) {
+    const ShapeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+    ASSERT_NO_FATAL_FAILURE(Board(std::string("shape 1 ") + c.shape));
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    const std::optional<std::vector<std::vector<std::uint8_t>>> before = testbed::BoardOutputs(1);
+    ASSERT_TRUE(before.has_value());
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    if (c.staysConnected) {
+        EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != e2e::kConnectedStatus; },
+                               std::chrono::seconds(1)))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+    } else {
+        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+    }
+    std::optional<std::vector<std::vector<std::uint8_t>>> outputs;
+    const std::size_t expected = c.greeted ? 2 : 0;
+    WaitUntil([&] {
+        outputs = testbed::BoardOutputs(1);
+        return outputs && outputs->size() >= before->size() + expected;
+    });
+    ASSERT_TRUE(outputs.has_value());
+    std::string firstBytes;
+    for (std::size_t i = before->size(); i < outputs->size(); ++i) {
+        firstBytes += static_cast<char>((*outputs)[i][0]);
+    }
+    EXPECT_EQ(firstBytes, c.greeted ? "vi" : "");
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PorvikOnOtherReportLengths,
+                         ::testing::Values(ShapeCase{"Payload1", "1 1", true, true},
+                                           ShapeCase{"Payload2", "2 2", true, true},
+                                           ShapeCase{"Payload63", "63 63", true, true},
+                                           ShapeCase{"Payload65", "65 65", true, true},
+                                           ShapeCase{"Payload1025", "1025 1025", true, true},
+                                           ShapeCase{"InputOnly", "64 0", false, true},
+                                           ShapeCase{"Numbered", "64 64 3", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
