@@ -100,15 +100,13 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         }
         done = rack.SetReplyHabits(number, *habits);
     } else if (command == "shape") {
-        // Payload lengths up to 0xFFFF, a report ID up to 0xFF; the ID may be left out. A board
-        // without an input report crashed Wine's driver host once (an unhandled page fault while
-        // Porvik.exe ran beside it), so every shape has one.
+        // Payload lengths up to 0xFFFF, a report ID up to 0xFF; the ID may be left out.
         unsigned input = 0;
         unsigned output = 0;
         unsigned reportId = 0;
         const bool lengths = static_cast<bool>(words >> input >> output);
         words >> reportId;
-        if (!lengths || input == 0 || input > 0xFFFF || output > 0xFFFF || reportId > 0xFF) {
+        if (!lengths || input > 0xFFFF || output > 0xFFFF || reportId > 0xFF) {
             return "error: shape takes N IN OUT [ID]";
         }
         done = rack.SetShape(

@@ -92,6 +92,9 @@ struct ChildExtension {
     USHORT productId;
     UCHAR reportDescriptor[kDescriptorCapacity];
     ULONG reportDescriptorLength;
+    // Wine's hidclass still reads a device that declares no input report, with a buffer whose
+    // length has wrapped round: such a child holds its read until removal and never fills it.
+    bool hasInputReport;
     // Everything below is guarded by the bus's lock.
     bool onBus;    // reported among the bus's children
     bool removed;  // reads fail from now on
@@ -330,7 +333,8 @@ NTSTATUS CopyOut(IRP* irp, const void* data, ULONG length) {
 
 NTSTATUS ReadReport(ChildExtension* child, IRP* irp) {
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
-    if (stack->Parameters.DeviceIoControl.OutputBufferLength < VIRTUAL_BOARD_PAYLOAD_BYTES) {
+    if (child->hasInputReport &&
+        stack->Parameters.DeviceIoControl.OutputBufferLength < VIRTUAL_BOARD_PAYLOAD_BYTES) {
         return Complete(irp, STATUS_BUFFER_TOO_SMALL);
     }
     KIRQL irql;
@@ -340,7 +344,7 @@ NTSTATUS ReadReport(ChildExtension* child, IRP* irp) {
         return Complete(irp, STATUS_DELETE_PENDING);
     }
     VirtualBoardReport report;
-    if (child->input.Pop(&report)) {
+    if (child->hasInputReport && child->input.Pop(&report)) {
         KeReleaseSpinLock(&child->bus->lock, irql);
         RtlCopyMemory(irp->UserBuffer, report.payload, VIRTUAL_BOARD_PAYLOAD_BYTES);
         return Complete(irp, STATUS_SUCCESS, VIRTUAL_BOARD_PAYLOAD_BYTES);
@@ -553,6 +557,7 @@ NTSTATUS Plug(BusExtension* bus, IRP* irp) {
     child->vendorId = ids.vendorId;
     child->productId = ids.productId;
     child->reportDescriptorLength = BuildReportDescriptor(ids.shape, child->reportDescriptor);
+    child->hasInputReport = ids.shape.inputPayload != 0;
     child->onBus = true;
     InitializeListHead(&child->heldWrites);
 
@@ -614,7 +619,7 @@ NTSTATUS PushInput(BusExtension* bus, IRP* irp) {
     KeAcquireSpinLock(&bus->lock, &irql);
     ChildExtension* child = FindChildLocked(bus, report.instance);
     IRP* read = nullptr;
-    if (child != nullptr) {
+    if (child != nullptr && child->hasInputReport) {
         read = TakeHeldLocked(&child->heldRead);
         if (read == nullptr) {
             child->input.Push(report);

@@ -141,6 +141,8 @@ TEST_F(BoardLinkTest, CapsGiveTheReportLengthsThatTheDescriptorDeclares) {
         {"65 65", 66, 66},
         {"1025 1025", 1026, 1026},
         {"64 0", 65, 0},
+        {"0 64", 0, 65},
+        {"0 0", 0, 0},
         {"64 64 3", 65, 65},
         {"64 64", 65, 65},
     };
