@@ -13,7 +13,7 @@
 #include "board_server_link.h"
 #include "device/report_framing.h"
 #include "panel/control_ids.h"
-#include "program_window.h"
+#include "board_program_test.h"
 #include "protocol/commands.h"
 
 namespace {
@@ -44,26 +44,11 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-class PorvikOnBoardTest : public e2e::ProgramWindowTest {
+class PorvikOnBoardTest : public e2e::BoardProgramTest {
   protected:
     void SetUp() override {
         seen_ = Outputs().size();
         ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
-    }
-
-    void TearDown() override {
-        e2e::ProgramWindowTest::TearDown();
-        // The next test finds the board as the first one did.
-        testbed::SendBoardCommand("stall-writes 1 off");
-        testbed::SendBoardCommand("fail-writes 1 off");
-        testbed::SendBoardCommand("plug 1");
-        testbed::SendBoardCommand("stream-period 1 50");
-    }
-
-    static void Board(const std::string& command) {
-        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
-        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
-        ASSERT_EQ(*reply, "ok") << command;
     }
 
     static Payloads Outputs() {

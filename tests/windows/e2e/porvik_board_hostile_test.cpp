@@ -17,7 +17,7 @@
 #include "panel/receive_log.h"
 #include "platform/sim/board_firmware.h"
 #include "platform/sim/hostile_board.h"
-#include "program_window.h"
+#include "board_program_test.h"
 
 namespace {
 
@@ -36,21 +36,7 @@ std::wstring AsShown(const std::string& bytes) {
     return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
 }
 
-class PorvikHostileBoard : public e2e::ProgramWindowTest {
-  protected:
-    void TearDown() override {
-        e2e::ProgramWindowTest::TearDown();
-        testbed::SendBoardCommand("plug 1");
-        testbed::SendBoardCommand("habits 1 none");
-        testbed::SendBoardCommand("stream-period 1 50");
-    }
-
-    static void Board(const std::string& command) {
-        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
-        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
-        ASSERT_EQ(*reply, "ok") << command;
-    }
-};
+using PorvikHostileBoard = e2e::BoardProgramTest;
 
 TEST_F(PorvikHostileBoard, SpoiltRepliesAreShownExactlyAsSentAndSilenceChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));

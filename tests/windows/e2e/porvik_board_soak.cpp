@@ -18,7 +18,7 @@
 #include "board_server_link.h"
 #include "device/report_framing.h"
 #include "panel/control_ids.h"
-#include "program_window.h"
+#include "board_program_test.h"
 #include "protocol/commands.h"
 
 namespace {
@@ -52,22 +52,8 @@ struct ProcessFigures {
     SIZE_T privateBytes = 0;
 };
 
-class PorvikBoardSoak : public e2e::ProgramWindowTest {
+class PorvikBoardSoak : public e2e::BoardProgramTest {
   protected:
-    void TearDown() override {
-        e2e::ProgramWindowTest::TearDown();
-        // The next test finds the board as the first one did.
-        testbed::SendBoardCommand("plug 1");
-        testbed::SendBoardCommand("habits 1 none");
-        testbed::SendBoardCommand("stream-period 1 50");
-    }
-
-    static void Board(const std::string& command) {
-        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
-        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
-        ASSERT_EQ(*reply, "ok") << command;
-    }
-
     // The outputs that reached the board since the last call.
     Payloads NewOutputs() {
         const std::optional<Payloads> all = testbed::BoardOutputs(1);
