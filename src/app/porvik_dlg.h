@@ -80,8 +80,8 @@ class CPorvikDlg : public afx::CDialogEx {
     int m_nPid = 0x003F;
     int m_bConnected = 0;
     std::u16string m_strDevicePath;
-    // A board that took no report within the write bound: not reopened while the search keeps
-    // finding it, since each try would hold the dialog for the bound again.
+    // A board that took no report within the write bound, or refused its greeting: not reopened
+    // while the search keeps finding it, since each try would hold the dialog or fail again.
     std::u16string m_strUnresponsivePath;
     int m_nAdcChannel = 0;
     int m_nAdcActive = 0;

@@ -53,12 +53,20 @@ void CPorvikDlg::SearchForBoard() {
     }
     CloseConnection();
     if (m_hidDevice.Open(path, this, &CPorvikDlg::OnReceiveCallback)) {
+        Send(protocol::kVersionCommand);
+        Send(protocol::kGreetingCommand);
+        if (m_hidDevice.Health() != CHidDevice::LinkHealth::Alive) {
+            // Opened but refused its greeting: never shown as connected, and not reopened while
+            // the search keeps finding it, since every try would fail the same way.
+            m_strUnresponsivePath = path;
+            CloseConnection();
+            ShowDisconnected();
+            return;
+        }
         m_strStatus = ConnectedStatus(m_nVid, m_nPid);
         m_strDevicePath = path;
         UpdateData(false);
         m_bConnected = 1;
-        Send(protocol::kVersionCommand);
-        Send(protocol::kGreetingCommand);
         ResetPanel();
     } else {
         // Retried on the next tick, as long as the board stays found and cannot be opened.

@@ -182,9 +182,18 @@ TEST_P(OddReportLengths, ConnectAndCarryWhatFitsWithoutReadingPastAReport) {
     const auto board = PlugBoard(Streaming(), 5ms, description);
     const std::size_t inputPayload = std::max(lengths.inputReportByteLength - 1, 0);
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        if (lengths.reportId != 0) {
+            // Report ID 0 reaches only a device without numbered reports: the greeting fails,
+            // and the board is not taken for connected, nor read.
+            window.TimerTick();
+            EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+            EXPECT_TRUE(bus.OutputTexts(board->Id()).empty());
+            EXPECT_FALSE(window.PumpUntil([&] { return !Text(window, IDC_LOG).empty(); }, 200ms))
+                << Ascii(Text(window, IDC_LOG));
+            return;
+        }
         Connect(window);
-        // Report ID 0 reaches only a device without numbered reports.
-        const bool commandsFit = lengths.outputReportByteLength >= 2 && lengths.reportId == 0;
+        const bool commandsFit = lengths.outputReportByteLength >= 2;
         EXPECT_EQ(bus.OutputTexts(board->Id()), commandsFit ? Texts({"v", "i"}) : Texts());
 
         if (inputPayload == 0) {
@@ -222,21 +231,21 @@ TEST_F(HostileBoardTest, BoardThatNeverAnswersLeavesTheLogEmpty) {
     EXPECT_EQ(bus.OpenHandleCount(), 0);
 }
 
-TEST_F(HostileBoardTest, BoardThatFailsEveryWriteHoldsNoMoreThanOneConnectionAtATime) {
+TEST_F(HostileBoardTest, BoardThatFailsEveryWriteIsNeverShownConnectedAndHoldsNoHandle) {
     sim::HostileOptions failing;
     failing.writesFail = true;
     const auto board = PlugBoard(failing);
-    RunDialog([&](CPorvikDlg&, headless::Window& window) {
-        Connect(window);
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         for (int tick = 0; tick < 50; ++tick) {
-            window.Click(IDC_PORT_IN);
             window.TimerTick();
-            EXPECT_LE(bus.OpenHandleCount(), 2) << "tick " << tick;
+            window.Click(IDC_PORT_IN);
+            EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections") << "tick " << tick;
+            EXPECT_FALSE(dialog.IsConnected()) << "tick " << tick;
+            EXPECT_EQ(bus.OpenHandleCount(), 0) << "tick " << tick;
         }
         EXPECT_TRUE(bus.OutputTexts(board->Id()).empty());
         EXPECT_EQ(Text(window, IDC_LOG), u"");
     });
-    EXPECT_EQ(bus.OpenHandleCount(), 0);
 }
 
 TEST_F(HostileBoardTest, BoardStreamingEveryMillisecondIgnoresTheEndAndTheProgramStillCloses) {

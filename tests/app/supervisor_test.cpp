@@ -162,26 +162,78 @@ TEST_F(SupervisorTest, AReaderThatEndsUnderAFoundPathIsALostBoardThatIsGreetedAg
     });
 }
 
-TEST_F(SupervisorTest, ABoardThatTakesNoMoreReportsIsLeftUntilItLeavesTheBus) {
+// A board that stays on the bus but takes no more reports, holding each write past its bound or
+// failing it: the link is closed, and the board, refusing its greeting if it is tried again, is
+// never shown connected until it has left the bus.
+struct StopTakingReports {
+    const char* name;
+    void (*stop)(sim::SimBus& bus, sim::DeviceId board);
+};
+
+void PrintTo(const StopTakingReports& way, std::ostream* out) {
+    *out << way.name;
+}
+
+class BoardThatTakesNoMoreReports : public PorvikTest,
+                                    public ::testing::WithParamInterface<StopTakingReports> {};
+
+TEST_P(BoardThatTakesNoMoreReports, IsLeftUntilItLeavesTheBusAndGreetedWhenBack) {
     const sim::DeviceId board = PlugSilentBoard();
     RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         Connect(window);
-        bus.SetTakesReports(board, false);
-        EXPECT_TRUE(window.Click(IDC_PORT_IN));  // returns once the write's bound has passed
+        GetParam().stop(bus, board);
+        EXPECT_TRUE(window.Click(IDC_PORT_IN));  // returns once the write is given up
         EXPECT_TRUE(window.Click(IDC_PORT_IN));  // not tried: the link is known dead
-        window.TimerTick();
-        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
-        EXPECT_FALSE(dialog.IsConnected());
-        EXPECT_EQ(bus.OpenHandleCount(), 0);
 
-        // Neither a later search nor the safety net opens it again while it stays found.
+        // Neither the search after the dead link, nor one after an arrival, nor the safety net
+        // shows it connected while it stays found.
         const sim::DeviceId decoy = PlugDecoy();
         for (int tick = 0; tick < 5; ++tick) {
             window.TimerTick();
+            EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections") << "tick " << tick;
+            EXPECT_FALSE(dialog.IsConnected()) << "tick " << tick;
         }
-        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
         EXPECT_EQ(bus.OpenHandleCount(), 0);
         EXPECT_EQ(bus.OutputTexts(board), (std::vector<std::string>{"v", "i"}));
+
+        bus.Detach(board);
+        window.TimerTick();
+        const sim::DeviceId again = PlugSilentBoard();
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(bus.OutputTexts(again), (std::vector<std::string>{"v", "i"}));
+        bus.Detach(decoy);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BoardThatTakesNoMoreReports,
+    ::testing::Values(StopTakingReports{"HoldsWrites",
+                                        [](sim::SimBus& bus, sim::DeviceId board) {
+                                            bus.SetTakesReports(board, false);
+                                        }},
+                      StopTakingReports{"FailsWrites",
+                                        [](sim::SimBus& bus, sim::DeviceId board) {
+                                            bus.SetWritesFail(board, true);
+                                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A board whose greeting fails as soon as it is opened is not shown connected, and is not opened
+// again, even once it would take reports, until it has left the bus.
+TEST_F(SupervisorTest, ABoardThatRefusesItsGreetingIsNeverShownConnected) {
+    const sim::DeviceId board = PlugSilentBoard();
+    bus.SetWritesFail(board, true);
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+        EXPECT_FALSE(dialog.IsConnected());
+
+        bus.SetWritesFail(board, false);
+        const sim::DeviceId decoy = PlugDecoy();  // its arrival makes the next tick search
+        window.TimerTick();
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
+        EXPECT_TRUE(bus.OutputTexts(board).empty());
 
         bus.Detach(board);
         window.TimerTick();

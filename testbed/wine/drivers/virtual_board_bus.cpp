@@ -90,11 +90,9 @@ struct ChildExtension {
     ULONG instance;
     USHORT vendorId;
     USHORT productId;
+    VirtualBoardShape shape;
     UCHAR reportDescriptor[kDescriptorCapacity];
     ULONG reportDescriptorLength;
-    // Wine's hidclass still reads a device that declares no input report, with a buffer whose
-    // length has wrapped round: such a child holds its read until removal and never fills it.
-    bool hasInputReport;
     // Everything below is guarded by the bus's lock.
     bool onBus;    // reported among the bus's children
     bool removed;  // reads fail from now on
@@ -331,10 +329,36 @@ NTSTATUS CopyOut(IRP* irp, const void* data, ULONG length) {
     return Complete(irp, STATUS_SUCCESS, length);
 }
 
+// Wine's hidclass still reads a device that declares no input report, with a buffer whose
+// length has wrapped round: such a child holds its read until removal and never fills it.
+bool HasInputReport(const ChildExtension* child) {
+    return child->shape.inputPayload != 0;
+}
+
+// What a read returns: the report-ID byte of a numbered report, then the declared payload.
+ULONG InputReportLength(const VirtualBoardShape& shape) {
+    return shape.inputPayload + (shape.reportId != 0 ? 1 : 0);
+}
+
+// Completes `read` with the firmware's payload as the child's input report: cut to the declared
+// payload, or padded with zeros up to it, after the report ID when reports are numbered.
+void CompleteRead(const VirtualBoardShape& shape, IRP* read, const VirtualBoardReport& report) {
+    auto* out = static_cast<UCHAR*>(read->UserBuffer);
+    if (shape.reportId != 0) {
+        *out++ = shape.reportId;
+    }
+    const ULONG payload = shape.inputPayload;
+    const ULONG copied =
+        payload < VIRTUAL_BOARD_PAYLOAD_BYTES ? payload : VIRTUAL_BOARD_PAYLOAD_BYTES;
+    RtlCopyMemory(out, report.payload, copied);
+    RtlZeroMemory(out + copied, payload - copied);
+    Complete(read, STATUS_SUCCESS, InputReportLength(shape));
+}
+
 NTSTATUS ReadReport(ChildExtension* child, IRP* irp) {
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
-    if (child->hasInputReport &&
-        stack->Parameters.DeviceIoControl.OutputBufferLength < VIRTUAL_BOARD_PAYLOAD_BYTES) {
+    if (HasInputReport(child) &&
+        stack->Parameters.DeviceIoControl.OutputBufferLength < InputReportLength(child->shape)) {
         return Complete(irp, STATUS_BUFFER_TOO_SMALL);
     }
     KIRQL irql;
@@ -344,10 +368,10 @@ NTSTATUS ReadReport(ChildExtension* child, IRP* irp) {
         return Complete(irp, STATUS_DELETE_PENDING);
     }
     VirtualBoardReport report;
-    if (child->hasInputReport && child->input.Pop(&report)) {
+    if (HasInputReport(child) && child->input.Pop(&report)) {
         KeReleaseSpinLock(&child->bus->lock, irql);
-        RtlCopyMemory(irp->UserBuffer, report.payload, VIRTUAL_BOARD_PAYLOAD_BYTES);
-        return Complete(irp, STATUS_SUCCESS, VIRTUAL_BOARD_PAYLOAD_BYTES);
+        CompleteRead(child->shape, irp, report);
+        return STATUS_SUCCESS;
     }
     const bool held = HoldLocked(&child->heldRead, irp, CancelHeldRead);
     KeReleaseSpinLock(&child->bus->lock, irql);
@@ -556,8 +580,8 @@ NTSTATUS Plug(BusExtension* bus, IRP* irp) {
     child->bus = bus;
     child->vendorId = ids.vendorId;
     child->productId = ids.productId;
+    child->shape = ids.shape;
     child->reportDescriptorLength = BuildReportDescriptor(ids.shape, child->reportDescriptor);
-    child->hasInputReport = ids.shape.inputPayload != 0;
     child->onBus = true;
     InitializeListHead(&child->heldWrites);
 
@@ -619,7 +643,9 @@ NTSTATUS PushInput(BusExtension* bus, IRP* irp) {
     KeAcquireSpinLock(&bus->lock, &irql);
     ChildExtension* child = FindChildLocked(bus, report.instance);
     IRP* read = nullptr;
-    if (child != nullptr && child->hasInputReport) {
+    VirtualBoardShape shape = {};  // copied: the child may be gone once the lock is released
+    if (child != nullptr && HasInputReport(child)) {
+        shape = child->shape;
         read = TakeHeldLocked(&child->heldRead);
         if (read == nullptr) {
             child->input.Push(report);
@@ -630,8 +656,7 @@ NTSTATUS PushInput(BusExtension* bus, IRP* irp) {
         return Complete(irp, STATUS_NO_SUCH_DEVICE);
     }
     if (read != nullptr) {
-        RtlCopyMemory(read->UserBuffer, report.payload, VIRTUAL_BOARD_PAYLOAD_BYTES);
-        Complete(read, STATUS_SUCCESS, VIRTUAL_BOARD_PAYLOAD_BYTES);
+        CompleteRead(shape, read, report);
     }
     return Complete(irp, STATUS_SUCCESS);
 }

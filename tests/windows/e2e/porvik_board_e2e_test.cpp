@@ -143,14 +143,13 @@ TEST_F(PorvikOnBoardTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) 
 
 // The board stays on the bus but takes no more reports: it holds each write, or fails each one.
 // The command's click returns once the write is given up or has failed, the dialog keeps
-// answering, and the status shows "Non Connections". An unplug and a plug bring the board back,
-// taking reports again, and it is greeted afresh.
+// answering, and the status shows and keeps "Non Connections" while the search still finds the
+// board, even once it takes reports again. An unplug and a plug bring the board back, and it is
+// greeted afresh.
 TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAndUnconnected) {
     struct Case {
         const char* habit;  // the controller's switch, "on" or "off" follows
-        // Held writes: the program does not go back to the board while the search still finds
-        // it, and the board gets the command alone once it resumes. Failed writes reach nothing;
-        // the program may try the board again, and fail again.
+        // A held write reaches the board when it resumes; a failed one never does.
         bool holds;
     };
     for (const Case& c : {Case{"stall-writes", true}, Case{"fail-writes", false}}) {
@@ -165,13 +164,9 @@ TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAn
             << "the dialog stopped answering after the click";
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
-        if (c.holds) {
-            // Past the search's safety period, which finds the stalled board again each time.
-            EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
-                << "status line: \"" << Text(IDC_STATUS) << "\"";
-        } else {
-            EXPECT_EQ(NewOutputs(), Payloads{}) << "a board failing its writes took a report";
-        }
+        // Past the search's safety period, which finds the board again each time.
+        EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
         ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 off"));
         if (c.holds) {
             Payloads held;
@@ -179,17 +174,10 @@ TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAn
                 << "the board got nothing when it resumed";
             EXPECT_EQ(held, Payloads{FramedPayload(protocol::kPortInCommand)});
         }
-        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
-        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
+        EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
-        if (!c.holds) {
-            // The program may have greeted the board once the switch was cleared; the command
-            // it wrote while the writes failed never reached it.
-            const Payloads later = NewOutputs();
-            EXPECT_EQ(
-                std::count(later.begin(), later.end(), FramedPayload(protocol::kPortInCommand)), 0)
-                << "a failed write reached the board";
-        }
+        EXPECT_EQ(NewOutputs(), Payloads{}) << "the board was written to while left alone";
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectGreeted());

@@ -99,16 +99,17 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileTheFloodedProgramClosesLeavesACleanE
 }
 
 // Boards whose report descriptor declares other reports ($BOARD_CTL shape). The program opens
-// whatever lengths the board has and frames its commands to the output length; a board without
-// an output report gets no greeting and stays connected (the controller makes no board without an
-// input report); a board with numbered reports refuses
-// report ID 0, so every greeting fails and the program gives the board up (and finds it again).
-// The board's firmware plays 64-byte replies whatever the shape, so the log is not looked at.
+// whatever lengths the board has, frames its commands to the output length and shows what fits in
+// the input report; the board's firmware speaks 64-byte payloads, which the board cuts or pads with
+// zeros to its own. A board without an output report gets no greeting and stays connected; a board
+// without an input report drops what its firmware says; a board with numbered reports refuses
+// report ID 0, so its greeting fails and it is never shown connected.
 struct ShapeCase {
     const char* name;
-    const char* shape;  // the controller's "shape 1 IN OUT [ID]" arguments
-    bool greeted;       // "v" then "i" reach the board
-    bool staysConnected;
+    const char* shape;         // the controller's "shape 1 IN OUT [ID]" arguments
+    std::size_t inputPayload;  // 0: no input report
+    bool greeted;              // "v" then "i" reach the board
+    bool connects;
 };
 
 void PrintTo(const ShapeCase& shapeCase, std::ostream* out) {
@@ -126,25 +127,26 @@ class PorvikOnOtherReportLengths : public PorvikHostileBoard,
     }
 };
 
-TEST_P(PorvikOnOtherReportLengths, ConnectsGreetsWhatTakesReportsAndExitsCleanly) {
+TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
     const ShapeCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
     ASSERT_NO_FATAL_FAILURE(Board(std::string("shape 1 ") + c.shape));
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    // A board that is not asked for anything speaks by itself, every 5 ms.
+    const bool answers = c.greeted && c.inputPayload != 0;
+    if (!answers) {
+        ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
+        ASSERT_NO_FATAL_FAILURE(Board("habits 1 stream-forever"));
+    }
     const std::optional<std::vector<std::vector<std::uint8_t>>> before = testbed::BoardOutputs(1);
     ASSERT_TRUE(before.has_value());
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
 
-    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
+    const wchar_t* status = c.connects ? e2e::kConnectedStatus : L"Non Connections";
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == status; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    if (c.staysConnected) {
-        EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != e2e::kConnectedStatus; },
-                               std::chrono::seconds(1)))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-    } else {
-        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-    }
+    EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != status; }, std::chrono::seconds(1)))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
     std::optional<std::vector<std::vector<std::uint8_t>>> outputs;
     const std::size_t expected = c.greeted ? 2 : 0;
     WaitUntil([&] {
@@ -157,17 +159,34 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsGreetsWhatTakesReportsAndExitsCleanly
         firstBytes += static_cast<char>((*outputs)[i][0]);
     }
     EXPECT_EQ(firstBytes, c.greeted ? "vi" : "");
+
+    const std::size_t shownPayload = std::min(c.inputPayload, kBoardPayload);
+    if (answers) {
+        // The replies to "v" and "i", then the port state in what the input report holds.
+        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; })) << Text(IDC_LOG);
+        Click(IDC_PORT_IN);
+        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; })) << Text(IDC_LOG);
+        const std::string reply = sim::BoardFirmware().PortStateReply();
+        EXPECT_EQ(LastLogLine(), AsShown(reply.substr(0, shownPayload)));
+    } else if (c.connects && c.inputPayload != 0) {
+        const std::string streamed = std::string("inp adc=0x").substr(0, shownPayload);
+        EXPECT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), AsShown(streamed)); }))
+            << "log: \"" << Text(IDC_LOG) << "\"";
+    } else {
+        EXPECT_EQ(Text(IDC_LOG), L"") << "shown though the board was not read";
+    }
     CloseWithEndButtonAndExpectCleanExit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PorvikOnOtherReportLengths,
-                         ::testing::Values(ShapeCase{"Payload1", "1 1", true, true},
-                                           ShapeCase{"Payload2", "2 2", true, true},
-                                           ShapeCase{"Payload63", "63 63", true, true},
-                                           ShapeCase{"Payload65", "65 65", true, true},
-                                           ShapeCase{"Payload1025", "1025 1025", true, true},
-                                           ShapeCase{"InputOnly", "64 0", false, true},
-                                           ShapeCase{"Numbered", "64 64 3", false, false}),
+                         ::testing::Values(ShapeCase{"Payload1", "1 1", 1, true, true},
+                                           ShapeCase{"Payload2", "2 2", 2, true, true},
+                                           ShapeCase{"Payload63", "63 63", 63, true, true},
+                                           ShapeCase{"Payload65", "65 65", 65, true, true},
+                                           ShapeCase{"Payload1025", "1025 1025", 1025, true, true},
+                                           ShapeCase{"InputOnly", "64 0", 64, false, true},
+                                           ShapeCase{"OutputOnly", "0 64", 0, true, true},
+                                           ShapeCase{"Numbered", "64 64 3", 64, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
