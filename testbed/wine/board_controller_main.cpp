@@ -1,7 +1,7 @@
 // porvik_board_ctl.exe: installs the virtual board bus into the Wine prefix, plugs decoys and
 // boards and plays the boards' firmware ("serve"), and changes the boards of a running server
 // from a shell ("plug N", "unplug N", "stream-period N MS", "stall-writes N on|off",
-// "fail-writes N on|off", "shape N IN OUT [ID]", "quit").
+// "fail-writes N on|off", "leave-on-write N", "shape N IN OUT [ID]", "quit").
 #include <windows.h>
 
 #include <algorithm>
@@ -91,6 +91,8 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         const ULONG on =
             command == "stall-writes" ? VIRTUAL_BOARD_WRITES_HELD : VIRTUAL_BOARD_WRITES_FAILED;
         done = rack.SetWriteMode(number, state == "on" ? on : VIRTUAL_BOARD_WRITES_TAKEN);
+    } else if (command == "leave-on-write") {
+        done = rack.SetWriteMode(number, VIRTUAL_BOARD_WRITES_LEAVE_BUS);
     } else if (command == "habits") {
         std::string rest;
         std::getline(words, rest);
@@ -229,7 +231,7 @@ int wmain(int argc, wchar_t** argv) {
         stderr,
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
         "       porvik_board_ctl plug N | unplug N | stream-period N MS | stall-writes N on|off |"
-        " fail-writes N on|off | shape N IN OUT [ID] |"
+        " fail-writes N on|off | leave-on-write N | shape N IN OUT [ID] |"
         " habits N WORDS... |"
         " outputs N | sent N | quit\n");
     return 2;

@@ -58,6 +58,9 @@ typedef struct VirtualBoardReport {
 #define VIRTUAL_BOARD_WRITES_HELD 1
 // Each write fails at once, as a board that stalls its endpoint does.
 #define VIRTUAL_BOARD_WRITES_FAILED 2
+// The child leaves the bus while its next write is under way, and the removal fails the write.
+// Until then it takes its writes.
+#define VIRTUAL_BOARD_WRITES_LEAVE_BUS 3
 
 typedef struct VirtualBoardWriteMode {
     ULONG instance;

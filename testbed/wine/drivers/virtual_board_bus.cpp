@@ -415,6 +415,20 @@ NTSTATUS CompleteWrite(IRP* write) {
     return Complete(write, STATUS_SUCCESS, packet->reportBufferLen + 1);
 }
 
+// With the lock held: the child is no longer among the bus's children, as when unplugged; false
+// when it already was not.
+bool TakeOffBusLocked(ChildExtension* child) {
+    BusExtension* bus = child->bus;
+    for (ULONG i = 0; i < kMaxChildren; ++i) {
+        if (bus->children[i] != nullptr && bus->children[i]->DeviceExtension == child) {
+            bus->children[i] = nullptr;
+            child->onBus = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
     BusExtension* bus = child->bus;
     KIRQL irql;
@@ -428,10 +442,17 @@ NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
         KeReleaseSpinLock(&bus->lock, irql);
         return Complete(irp, STATUS_IO_DEVICE_ERROR);
     }
-    if (child->writeMode == VIRTUAL_BOARD_WRITES_HELD) {
+    if (child->writeMode == VIRTUAL_BOARD_WRITES_HELD ||
+        child->writeMode == VIRTUAL_BOARD_WRITES_LEAVE_BUS) {
         IoMarkIrpPending(irp);
         InsertTailList(&child->heldWrites, &irp->Tail.Overlay.ListEntry);
+        const bool leaves =
+            child->writeMode == VIRTUAL_BOARD_WRITES_LEAVE_BUS && TakeOffBusLocked(child);
         KeReleaseSpinLock(&bus->lock, irql);
+        if (leaves) {
+            // The PnP manager removes the child, which fails the write it holds.
+            IoInvalidateDeviceRelations(bus->physical, BusRelations);
+        }
         return STATUS_PENDING;
     }
     VirtualBoardReport taken;
@@ -543,17 +564,13 @@ NTSTATUS NTAPI DispatchPnp(DEVICE_OBJECT* device, IRP* irp) {
     return ChildPnp(device, irp);
 }
 
-ChildExtension* FindChildLocked(BusExtension* bus, ULONG instance, ULONG* index = nullptr) {
-    for (ULONG i = 0; i < kMaxChildren; ++i) {
-        DEVICE_OBJECT* device = bus->children[i];
+ChildExtension* FindChildLocked(BusExtension* bus, ULONG instance) {
+    for (DEVICE_OBJECT* device : bus->children) {
         if (device == nullptr) {
             continue;
         }
         auto* child = static_cast<ChildExtension*>(device->DeviceExtension);
         if (child->instance == instance) {
-            if (index != nullptr) {
-                *index = i;
-            }
             return child;
         }
     }
@@ -618,11 +635,9 @@ NTSTATUS Unplug(BusExtension* bus, IRP* irp) {
         static_cast<const VirtualBoardHandle*>(irp->AssociatedIrp.SystemBuffer)->instance;
     KIRQL irql;
     KeAcquireSpinLock(&bus->lock, &irql);
-    ULONG index = 0;
-    ChildExtension* child = FindChildLocked(bus, instance, &index);
+    ChildExtension* child = FindChildLocked(bus, instance);
     if (child != nullptr) {
-        child->onBus = false;
-        bus->children[index] = nullptr;
+        TakeOffBusLocked(child);
     }
     KeReleaseSpinLock(&bus->lock, irql);
     if (child == nullptr) {
@@ -670,7 +685,7 @@ NTSTATUS SetWriteMode(BusExtension* bus, IRP* irp) {
     }
     const auto request =
         *static_cast<const VirtualBoardWriteMode*>(irp->AssociatedIrp.SystemBuffer);
-    if (request.mode > VIRTUAL_BOARD_WRITES_FAILED) {
+    if (request.mode > VIRTUAL_BOARD_WRITES_LEAVE_BUS) {
         return Complete(irp, STATUS_INVALID_PARAMETER);
     }
     KIRQL irql;
@@ -688,7 +703,8 @@ NTSTATUS SetWriteMode(BusExtension* bus, IRP* irp) {
     if (child->writeMode != VIRTUAL_BOARD_WRITES_HELD) {
         TakeHeldWritesLocked(child, &released);
     }
-    if (child->writeMode == VIRTUAL_BOARD_WRITES_TAKEN) {
+    if (child->writeMode == VIRTUAL_BOARD_WRITES_TAKEN ||
+        child->writeMode == VIRTUAL_BOARD_WRITES_LEAVE_BUS) {
         for (LIST_ENTRY* entry = released.Flink; entry != &released; entry = entry->Flink) {
             if (IRP* waiting = DeliverLocked(bus, child->instance, WriteOf(entry), &taken)) {
                 take = waiting;

@@ -36,7 +36,37 @@ std::wstring AsShown(const std::string& bytes) {
     return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
 }
 
-using PorvikHostileBoard = e2e::BoardProgramTest;
+// How many output reports board 1 has received since the controller started.
+std::size_t BoardOutputCount() {
+    const std::optional<std::vector<std::vector<std::uint8_t>>> outputs = testbed::BoardOutputs(1);
+    return outputs ? outputs->size() : 0;
+}
+
+// The first byte of each report that board 1 received after its first `skipped` ones, once it
+// has received `wanted` more (or the deadline passed).
+std::string FirstBytesOfOutputsAfter(std::size_t skipped, std::size_t wanted) {
+    std::optional<std::vector<std::vector<std::uint8_t>>> outputs;
+    WaitUntil([&] {
+        outputs = testbed::BoardOutputs(1);
+        return outputs && outputs->size() >= skipped + wanted;
+    });
+    std::string firstBytes;
+    for (std::size_t i = skipped; outputs && i < outputs->size(); ++i) {
+        firstBytes += static_cast<char>((*outputs)[i][0]);
+    }
+    return firstBytes;
+}
+
+class PorvikHostileBoard : public e2e::BoardProgramTest {
+  protected:
+    // The board, plugged again after it had received `outputsBefore` reports, is shown connected
+    // and received "v" then "i", and nothing else.
+    void ExpectGreetedAgain(std::size_t outputsBefore) {
+        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        EXPECT_EQ(FirstBytesOfOutputsAfter(outputsBefore, 2), "vi");
+    }
+};
 
 TEST_F(PorvikHostileBoard, SpoiltRepliesAreShownExactlyAsSentAndSilenceChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
@@ -78,10 +108,33 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileCommandsAreWrittenIsNoticedAndGreete
     ASSERT_EQ(unplug.get(), std::optional<std::string>("ok"));
     EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
+    const std::size_t before = BoardOutputCount();
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
-    EXPECT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }))
-        << "log: \"" << Text(IDC_LOG) << "\"";
-    EXPECT_EQ(Text(IDC_STATUS), e2e::kConnectedStatus);
+    ExpectGreetedAgain(before);
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// The board leaves the bus while a command's write is under way: the write fails with the
+// removal, the click returns, the command never reaches the board, and the board is greeted
+// when it is back.
+TEST_F(PorvikHostileBoard, BoardLeavingInTheMiddleOfAWriteIsNoticedAndGreetedOnReturn) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    const std::size_t before = BoardOutputCount();
+    ASSERT_NO_FATAL_FAILURE(Board("leave-on-write 1"));
+    Click(IDC_PORT_IN);
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, e2e::kMessageTimeoutMs,
+                                  &result),
+              0)
+        << "the dialog stopped answering after the click";
+    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    EXPECT_EQ(BoardOutputCount(), before) << "the write under way reached the board";
+
+    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    ExpectGreetedAgain(before);
     CloseWithEndButtonAndExpectCleanExit();
 }
 
@@ -103,7 +156,8 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileTheFloodedProgramClosesLeavesACleanE
 // the input report; the board's firmware speaks 64-byte payloads, which the board cuts or pads with
 // zeros to its own. A board without an output report gets no greeting and stays connected; a board
 // without an input report drops what its firmware says; a board with numbered reports refuses
-// report ID 0, so its greeting fails and it is never shown connected.
+// report ID 0, so its greeting fails and it is never shown connected (what it streamed while it
+// was open for its greeting may be in the log: it did say it).
 struct ShapeCase {
     const char* name;
     const char* shape;         // the controller's "shape 1 IN OUT [ID]" arguments
@@ -138,8 +192,7 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
         ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
         ASSERT_NO_FATAL_FAILURE(Board("habits 1 stream-forever"));
     }
-    const std::optional<std::vector<std::vector<std::uint8_t>>> before = testbed::BoardOutputs(1);
-    ASSERT_TRUE(before.has_value());
+    const std::size_t before = BoardOutputCount();
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
 
     const wchar_t* status = c.connects ? e2e::kConnectedStatus : L"Non Connections";
@@ -147,18 +200,7 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
         << "status line: \"" << Text(IDC_STATUS) << "\"";
     EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != status; }, std::chrono::seconds(1)))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    std::optional<std::vector<std::vector<std::uint8_t>>> outputs;
-    const std::size_t expected = c.greeted ? 2 : 0;
-    WaitUntil([&] {
-        outputs = testbed::BoardOutputs(1);
-        return outputs && outputs->size() >= before->size() + expected;
-    });
-    ASSERT_TRUE(outputs.has_value());
-    std::string firstBytes;
-    for (std::size_t i = before->size(); i < outputs->size(); ++i) {
-        firstBytes += static_cast<char>((*outputs)[i][0]);
-    }
-    EXPECT_EQ(firstBytes, c.greeted ? "vi" : "");
+    EXPECT_EQ(FirstBytesOfOutputsAfter(before, c.greeted ? 2 : 0), c.greeted ? "vi" : "");
 
     const std::size_t shownPayload = std::min(c.inputPayload, kBoardPayload);
     if (answers) {
@@ -168,12 +210,12 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
         ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; })) << Text(IDC_LOG);
         const std::string reply = sim::BoardFirmware().PortStateReply();
         EXPECT_EQ(LastLogLine(), AsShown(reply.substr(0, shownPayload)));
-    } else if (c.connects && c.inputPayload != 0) {
+    } else if (c.inputPayload == 0) {
+        EXPECT_EQ(Text(IDC_LOG), L"") << "shown though the board has no input report";
+    } else if (c.connects) {
         const std::string streamed = std::string("inp adc=0x").substr(0, shownPayload);
         EXPECT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), AsShown(streamed)); }))
             << "log: \"" << Text(IDC_LOG) << "\"";
-    } else {
-        EXPECT_EQ(Text(IDC_LOG), L"") << "shown though the board was not read";
     }
     CloseWithEndButtonAndExpectCleanExit();
 }
