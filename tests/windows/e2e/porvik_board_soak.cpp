@@ -1,8 +1,9 @@
 // Soaks of Porvik.exe on a virtual board that Wine's own HID stack serves: plug and unplug cycles
 // while it runs, each greeted once, with the status line after every step and the program's
-// handle count and private memory first and last; then starts and closes while the board streams
-// every millisecond without end. Runs under scripts/with-board.sh. PORVIK_FULL_SOAKS=1 runs the
-// full sizes (200 cycles, 50 starts); otherwise fewer, to keep the test run short.
+// handle count and private memory first and last; unplugs at every moment of the program's
+// connecting; then starts and closes while the board streams every millisecond without end. Runs
+// under scripts/with-board.sh. PORVIK_FULL_SOAKS=1 runs the full sizes (200 cycles, 50 starts);
+// otherwise fewer, to keep the test run short.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -192,6 +193,63 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
     EXPECT_EQ(greetedOnce, cycles);
     // The first few dozen cycles add two handles and about a mebibyte, then both stay: what
     // grows with the cycles shows over the second half of the full soak, which starts past that.
+    if (cycles >= 100) {
+        EXPECT_LE(last.handles, halfway.handles);
+        EXPECT_LE(last.privateBytes, halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
+    }
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// The board leaves again at a later moment of each cycle after it is plugged, from at once to
+// well after the program has greeted it: before the program's search, between its two opens,
+// during its greeting, or once connected. Each unplug ends in "Non Connections", and the board,
+// plugged for good at the end, is greeted once; the program's handles do not grow.
+TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGreetedOnce) {
+    const int cycles = FullSoaks() ? 200 : 40;
+    constexpr int kStepMs = 3;
+    constexpr int kLatestUnplugMs = 150;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
+    ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
+    const ProcessFigures first = SettledFigures();
+
+    ProcessFigures halfway;
+    int unconnected = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        const bool reached = WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; });
+        EXPECT_TRUE(reached) << "status line: \"" << Text(IDC_STATUS) << "\"";
+        unconnected += reached ? 1 : 0;
+        if (cycle == cycles / 2) {
+            halfway = SettledFigures();
+        }
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        Sleep(static_cast<DWORD>((cycle * kStepMs) % kLatestUnplugMs));
+    }
+    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }));
+    // Taken as halfway's were: unplugged, after the unplug's "Non Connections".
+    const ProcessFigures last = SettledFigures();
+    NewOutputs();  // what the cycles' greetings got through before each board left
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
+        << "status line: \"" << Text(IDC_STATUS) << "\"";
+    const bool greetedOnce = GreetedOnce();
+
+    std::printf("unplugs while the program connects, Porvik.exe on the virtual board under Wine\n");
+    std::printf("  cycles:          %6d (unplugged %d to %d ms after the plug)\n", cycles, 0,
+                kLatestUnplugMs - kStepMs);
+    std::printf("  unconnected:     %6d after the unplug\n", unconnected);
+    std::printf("  last plug:       %s\n", greetedOnce ? "greeted once" : "not greeted once");
+    std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
+                halfway.handles, last.handles);
+    std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
+                first.privateBytes / 1024, halfway.privateBytes / 1024, last.privateBytes / 1024);
+    EXPECT_EQ(unconnected, cycles);
+    EXPECT_TRUE(greetedOnce);
+    EXPECT_GT(first.handles, 0u);
+    // As in the plug soak, what grows with the cycles shows over the second half of the full
+    // soak: a handle kept for each board that left while the program connected would.
     if (cycles >= 100) {
         EXPECT_LE(last.handles, halfway.handles);
         EXPECT_LE(last.privateBytes, halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
