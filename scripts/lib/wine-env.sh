@@ -138,7 +138,7 @@ porvik_ensure_wine_prefix() {
     # Marks a prefix set up with this version of the dialog font and with Marlett.
     local ready="$WINEPREFIX/.porvik-fonts-$version"
     if [[ -f "$ready" ]]; then
-        porvik_match_window_manager
+        porvik_match_display
         return 0
     fi
     mkdir -p "$WINEPREFIX"
@@ -164,24 +164,30 @@ porvik_ensure_wine_prefix() {
     wineserver -w
     rm -f "$WINEPREFIX"/.porvik-font*
     touch "$ready"
-    porvik_match_window_manager
+    porvik_match_display
 }
 
-# Wine leaves its windows to the display's window manager and, on closing one, waits up to 2 s
-# for the manager to withdraw it. With no manager (a virtual display) every close would take
-# 2 s: Wine then manages its windows itself.
-porvik_match_window_manager() {
-    local unmanaged="$WINEPREFIX/.porvik-unmanaged-windows"
-    local key='HKCU\Software\Wine\X11 Driver'
+# A display without a window manager is taken for one that nobody watches (a virtual display).
+# There, Wine manages its windows itself: it leaves them to the manager otherwise and, on closing
+# one, waits up to 2 s for the manager to withdraw it, so every close would take 2 s. And there,
+# winedbg writes its report of a crashed Wine process (naming the process) to the output and lets
+# the process end: its crash dialog would wait for a click that never comes, leaving only Wine's
+# "Unhandled page fault ... starting debugger..." line and a process that hangs.
+porvik_match_display() {
+    local unwatched="$WINEPREFIX/.porvik-unwatched-display"
+    local x11_key='HKCU\Software\Wine\X11 Driver'
+    local winedbg_key='HKCU\Software\Wine\WineDbg'
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-        if [[ -f "$unmanaged" ]]; then
-            wine reg delete "$key" /v Managed /f >/dev/null 2>&1
+        if [[ -f "$unwatched" ]]; then
+            wine reg delete "$x11_key" /v Managed /f >/dev/null 2>&1
+            wine reg delete "$winedbg_key" /v ShowCrashDialog /f >/dev/null 2>&1
             wineserver -w
-            rm -f "$unmanaged"
+            rm -f "$unwatched"
         fi
-    elif [[ ! -f "$unmanaged" ]]; then
-        wine reg add "$key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    elif [[ ! -f "$unwatched" ]]; then
+        wine reg add "$x11_key" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+        wine reg add "$winedbg_key" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
         wineserver -w
-        touch "$unmanaged"
+        touch "$unwatched"
     fi
 }
