@@ -4,9 +4,21 @@
 namespace porvik_test {
 namespace {
 
-using SupervisorTest = PorvikTest;
-
 constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
+
+class SupervisorTest : public PorvikTest {
+  protected:
+    // The board leaves the bus and comes back as a new device: it is shown connected and greeted
+    // once.
+    void ExpectGreetedAfterReplug(headless::Window& window, sim::DeviceId board) {
+        bus.Detach(board);
+        window.TimerTick();
+        const sim::DeviceId again = PlugSilentBoard();
+        window.TimerTick();
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+        EXPECT_EQ(bus.OutputTexts(again), (std::vector<std::string>{"v", "i"}));
+    }
+};
 const std::u16string kOtherPath = u"\\\\?\\hid#vid_04d8&pid_003f#8&2b3c4d5e&0&0000#{4d1e55b2}";
 
 TEST_F(SupervisorTest, WithoutABoardNothingHappens) {
@@ -174,7 +186,7 @@ void PrintTo(const StopTakingReports& way, std::ostream* out) {
     *out << way.name;
 }
 
-class BoardThatTakesNoMoreReports : public PorvikTest,
+class BoardThatTakesNoMoreReports : public SupervisorTest,
                                     public ::testing::WithParamInterface<StopTakingReports> {};
 
 TEST_P(BoardThatTakesNoMoreReports, IsLeftUntilItLeavesTheBusAndGreetedWhenBack) {
@@ -196,12 +208,7 @@ TEST_P(BoardThatTakesNoMoreReports, IsLeftUntilItLeavesTheBusAndGreetedWhenBack)
         EXPECT_EQ(bus.OpenHandleCount(), 0);
         EXPECT_EQ(bus.OutputTexts(board), (std::vector<std::string>{"v", "i"}));
 
-        bus.Detach(board);
-        window.TimerTick();
-        const sim::DeviceId again = PlugSilentBoard();
-        window.TimerTick();
-        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
-        EXPECT_EQ(bus.OutputTexts(again), (std::vector<std::string>{"v", "i"}));
+        ExpectGreetedAfterReplug(window, board);
         bus.Detach(decoy);
     });
 }
@@ -235,12 +242,7 @@ TEST_F(SupervisorTest, ABoardThatRefusesItsGreetingIsNeverShownConnected) {
         EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
         EXPECT_TRUE(bus.OutputTexts(board).empty());
 
-        bus.Detach(board);
-        window.TimerTick();
-        const sim::DeviceId again = PlugSilentBoard();
-        window.TimerTick();
-        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
-        EXPECT_EQ(bus.OutputTexts(again), (std::vector<std::string>{"v", "i"}));
+        ExpectGreetedAfterReplug(window, board);
         bus.Detach(decoy);
     });
 }
