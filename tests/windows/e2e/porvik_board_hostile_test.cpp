@@ -155,9 +155,9 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileTheFloodedProgramClosesLeavesACleanE
 // whatever lengths the board has, frames its commands to the output length and shows what fits in
 // the input report; the board's firmware speaks 64-byte payloads, which the board cuts or pads with
 // zeros to its own. A board without an output report gets no greeting and stays connected; a board
-// without an input report drops what its firmware says; a board with numbered reports refuses
-// report ID 0, so its greeting fails and it is never shown connected (what it streamed while it
-// was open for its greeting may be in the log: it did say it).
+// without an input report drops what its firmware says (and one with no report at all is both); a
+// board with numbered reports refuses report ID 0, so its greeting fails and it is never shown
+// connected (what it streamed while it was open for its greeting may be in the log: it did say it).
 struct ShapeCase {
     const char* name;
     const char* shape;         // the controller's "shape 1 IN OUT [ID]" arguments
@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PorvikOnOtherReportLengths,
                                            ShapeCase{"Payload1025", "1025 1025", 1025, true, true},
                                            ShapeCase{"InputOnly", "64 0", 64, false, true},
                                            ShapeCase{"OutputOnly", "0 64", 0, true, true},
+                                           ShapeCase{"NoReports", "0 0", 0, false, true},
                                            ShapeCase{"Numbered", "64 64 3", 64, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
