@@ -52,4 +52,8 @@ build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
-bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh
+# On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and
+# a search walks them all, so the board tests' hundreds of plugs would be measured too.
+rm -rf build/board-bench-prefix
+PORVIK_BOARD_PREFIX="$PWD/build/board-bench-prefix" \
+    bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh

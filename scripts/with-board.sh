@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command beside virtual boards that Wine's own HID stack serves:
 #   bash scripts/with-board.sh [--decoys N] [--boards M] -- COMMAND [ARGS...]
-# Builds the controller and drivers when needed, prepares the Wine prefix build/board-prefix
-# (fresh when the drivers changed, since Wine never unloads a driver), gives a virtual display
+# Builds the controller and drivers when needed, prepares the Wine prefix build/board-prefix, or
+# PORVIK_BOARD_PREFIX when set (fresh when the drivers changed, since Wine never unloads a
+# driver), gives a virtual display
 # when there is none, plugs N decoys (other HID devices) and then M boards (1 by default) with
 # their firmware running, and runs COMMAND with WINEPREFIX, DISPLAY and BOARD_CTL exported.
 # `$BOARD_CTL unplug N`, `$BOARD_CTL plug N`, `$BOARD_CTL stream-period N MS`,
@@ -36,7 +37,7 @@ cmake --build --preset windows -j2 --target porvik_board_ctl >/dev/null
 
 testbed="$PWD/build/windows/testbed/wine"
 controller="$testbed/porvik_board_ctl.exe"
-prefix="$PWD/build/board-prefix"
+prefix="${PORVIK_BOARD_PREFIX:-$PWD/build/board-prefix}"
 drivers_version="$(cat "$testbed"/drivers/virtual_board*.{sys,inf} | sha256sum | cut -c1-16)"
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
