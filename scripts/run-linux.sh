@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
+source scripts/lib/program-window.sh
 
 # Wine and the cross compiler serve the Windows build only.
 unset 'PORVIK_TOOL_PACKAGES[wine]' 'PORVIK_TOOL_PACKAGES[x86_64-w64-mingw32-g++-posix]' \
@@ -24,14 +25,7 @@ porvik_ensure_display
 "$program" --demo &
 program_pid=$!
 
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --name '^Porvik$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && break
-    sleep 0.1
-done
-if [[ -z "$window" ]]; then
-    echo "the program's window did not appear" >&2
+if ! window="$(porvik_wait_for_window '^Porvik$')"; then
     kill "$program_pid" 2>/dev/null || true
     exit 1
 fi
@@ -39,18 +33,8 @@ fi
 # Let the simulated board connect and answer, then take the dialog alone: the virtual display
 # has no window manager, so there is no frame to take with it.
 sleep 2
-mkdir -p build/screenshots
-shot="$PWD/build/screenshots/porvik-linux-$(date +%Y%m%d-%H%M%S).png"
-import -window "$window" "$shot"
-echo "screenshot: $shot"
+porvik_save_screenshot "$window" porvik-linux
 
 # Esc ends the dialog, and with it the program.
 xdotool windowfocus --sync "$window" key Escape 2>/dev/null || true
-for _ in $(seq 50); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-fi
-wait "$program_pid" 2>/dev/null || true
+porvik_wait_for_exit "$program_pid"

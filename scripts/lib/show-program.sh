@@ -6,6 +6,7 @@
 #                                        prints its path and closes the program
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/program-window.sh
 
 mode=$1
 program=$2
@@ -21,14 +22,7 @@ desktop_name="porvik-$$"
 wine explorer "/desktop=${desktop_name},520x500" "$program" &
 wine_pid=$!
 
-desktop_window=""
-for _ in $(seq 100); do
-    desktop_window="$(xdotool search --name "^${desktop_name}" 2>/dev/null | head -n 1 || true)"
-    [[ -n "$desktop_window" ]] && break
-    sleep 0.2
-done
-if [[ -z "$desktop_window" ]]; then
-    echo "the program's window did not appear" >&2
+if ! desktop_window="$(porvik_wait_for_window "^${desktop_name}")"; then
     kill "$wine_pid" 2>/dev/null || true
     exit 1
 fi
@@ -38,18 +32,8 @@ fi
 sleep 4
 xdotool mousemove --window "$desktop_window" 150 10 click 1 || true
 sleep 0.5
-mkdir -p build/screenshots
-shot="$PWD/build/screenshots/porvik-$(date +%Y%m%d-%H%M%S).png"
-import -window "$desktop_window" "$shot"
-echo "screenshot: $shot"
+porvik_save_screenshot "$desktop_window" porvik
 
 # Esc ends the dialog, and with it the program.
 xdotool key Escape || true
-for _ in $(seq 50); do
-    kill -0 "$wine_pid" 2>/dev/null || break
-    sleep 0.2
-done
-if kill -0 "$wine_pid" 2>/dev/null; then
-    kill "$wine_pid" 2>/dev/null || true
-fi
-wait "$wine_pid" 2>/dev/null || true
+porvik_wait_for_exit "$wine_pid"
