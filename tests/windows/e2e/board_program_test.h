@@ -1,16 +1,39 @@
 // A program window beside the virtual board of scripts/with-board.sh: board commands that must
-// succeed, and the board put back as the next test expects to find it.
+// succeed, what reached the board, and the board put back as the next test expects to find it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "board_server_link.h"
+#include "device/report_framing.h"
 #include "program_window.h"
+#include "protocol/commands.h"
 
 namespace e2e {
+
+using Payloads = std::vector<std::vector<std::uint8_t>>;
+
+// The payload of a board's reports, without the report-ID byte.
+inline constexpr std::size_t kBoardPayload = 64;
+
+// The payload that the program's framing gives a command text, as the firmware must see it.
+inline std::vector<std::uint8_t> FramedPayload(std::u16string_view command) {
+    const std::vector<std::uint8_t> report =
+        device::BuildOutputReport(std::string(command.begin(), command.end()), kBoardPayload);
+    return {report.begin() + 1, report.end()};
+}
+
+// "v" then "i", as the firmware must receive them from a program that greets the board.
+inline Payloads Greeting() {
+    return {FramedPayload(protocol::kVersionCommand), FramedPayload(protocol::kGreetingCommand)};
+}
 
 class BoardProgramTest : public ProgramWindowTest {
   protected:
@@ -28,6 +51,35 @@ class BoardProgramTest : public ProgramWindowTest {
         ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
         ASSERT_EQ(*reply, "ok") << command;
     }
+
+    // The output reports that reached board 1 since the last call, or since the controller
+    // started.
+    Payloads NewOutputs() {
+        const std::optional<Payloads> all = testbed::BoardOutputs(1);
+        if (!all) {
+            ADD_FAILURE() << "the board controller did not list the board's outputs";
+            return {};
+        }
+        Payloads fresh(all->begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all->size())),
+                       all->end());
+        seen_ = all->size();
+        return fresh;
+    }
+
+    // The output reports that reached board 1 since the last look, once there are at least
+    // `count` of them or the deadline has passed: a report too many shows in what is returned.
+    Payloads AwaitNewOutputs(std::size_t count) {
+        Payloads fresh;
+        WaitUntil([&] {
+            const Payloads more = NewOutputs();
+            fresh.insert(fresh.end(), more.begin(), more.end());
+            return fresh.size() >= count;
+        });
+        return fresh;
+    }
+
+  private:
+    std::size_t seen_ = 0;
 };
 
 }  // namespace e2e

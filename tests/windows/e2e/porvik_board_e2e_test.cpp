@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "board_server_link.h"
-#include "device/report_framing.h"
 #include "panel/control_ids.h"
 #include "board_program_test.h"
 #include "protocol/commands.h"
@@ -19,25 +18,15 @@
 namespace {
 
 using e2e::Clock;
+using e2e::FramedPayload;
+using e2e::Milliseconds;
+using e2e::Payloads;
 using e2e::StartsWith;
 using e2e::WaitUntil;
 using namespace std::chrono_literals;
-using Payloads = std::vector<std::vector<std::uint8_t>>;
 
 constexpr wchar_t kNoConnection[] = L"Non Connections";
-constexpr int kBoardPayload = 64;
 constexpr int kPlugRounds = 5;
-
-// The payload that the program's framing gives a command text, as the firmware must see it.
-std::vector<std::uint8_t> FramedPayload(std::u16string_view command) {
-    const std::vector<std::uint8_t> report =
-        device::BuildOutputReport(std::string(command.begin(), command.end()), kBoardPayload);
-    return {report.begin() + 1, report.end()};
-}
-
-double Milliseconds(Clock::duration span) {
-    return std::chrono::duration<double, std::milli>(span).count();
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -47,47 +36,18 @@ double Median(std::vector<double> values) {
 class PorvikOnBoardTest : public e2e::BoardProgramTest {
   protected:
     void SetUp() override {
-        seen_ = Outputs().size();
+        NewOutputs();  // what reached the board before this test
         ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
-    }
-
-    static Payloads Outputs() {
-        std::optional<Payloads> outputs = testbed::BoardOutputs(1);
-        if (!outputs) {
-            ADD_FAILURE() << "the board controller did not list the board's outputs";
-            return {};
-        }
-        return *outputs;
-    }
-
-    // The outputs that reached the board since the last call.
-    Payloads NewOutputs() {
-        Payloads all = Outputs();
-        Payloads fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
-                       all.end());
-        seen_ = all.size();
-        return fresh;
     }
 
     // Connected, and the firmware received "v" then "i", byte for byte, as its first outputs.
     void ExpectGreeted() {
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
-        Payloads greeting;
-        ASSERT_TRUE(WaitUntil([&] {
-            const Payloads fresh = NewOutputs();
-            greeting.insert(greeting.end(), fresh.begin(), fresh.end());
-            return greeting.size() >= 2;
-        })) << "the board received "
-            << greeting.size() << " reports";
-        ASSERT_EQ(greeting.size(), 2u);
-        EXPECT_EQ(greeting[0], FramedPayload(protocol::kVersionCommand));
-        EXPECT_EQ(greeting[1], FramedPayload(protocol::kGreetingCommand));
+        ASSERT_EQ(AwaitNewOutputs(2), e2e::Greeting());
         ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }))
             << "log: \"" << Text(IDC_LOG) << "\"";
     }
-
-    std::size_t seen_ = 0;
 };
 
 TEST_F(PorvikOnBoardTest, GreetsTheBoardAndAPortCommandAndItsReplyReachThePanel) {

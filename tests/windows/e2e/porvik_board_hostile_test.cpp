@@ -24,8 +24,6 @@ namespace {
 using e2e::StartsWith;
 using e2e::WaitUntil;
 
-constexpr std::size_t kBoardPayload = 64;
-
 // What the log shows of payload bytes: converted with the ANSI code page, cut to a log slot.
 std::wstring AsShown(const std::string& bytes) {
     const int units =
@@ -36,35 +34,14 @@ std::wstring AsShown(const std::string& bytes) {
     return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
 }
 
-// How many output reports board 1 has received since the controller started.
-std::size_t BoardOutputCount() {
-    const std::optional<std::vector<std::vector<std::uint8_t>>> outputs = testbed::BoardOutputs(1);
-    return outputs ? outputs->size() : 0;
-}
-
-// The first byte of each report that board 1 received after its first `skipped` ones, once it
-// has received `wanted` more (or the deadline passed).
-std::string FirstBytesOfOutputsAfter(std::size_t skipped, std::size_t wanted) {
-    std::optional<std::vector<std::vector<std::uint8_t>>> outputs;
-    WaitUntil([&] {
-        outputs = testbed::BoardOutputs(1);
-        return outputs && outputs->size() >= skipped + wanted;
-    });
-    std::string firstBytes;
-    for (std::size_t i = skipped; outputs && i < outputs->size(); ++i) {
-        firstBytes += static_cast<char>((*outputs)[i][0]);
-    }
-    return firstBytes;
-}
-
 class PorvikHostileBoard : public e2e::BoardProgramTest {
   protected:
-    // The board, plugged again after it had received `outputsBefore` reports, is shown connected
-    // and received "v" then "i", and nothing else.
-    void ExpectGreetedAgain(std::size_t outputsBefore) {
+    // The board, plugged again, is shown connected and has received "v" then "i" since the last
+    // look at its outputs, and nothing else.
+    void ExpectGreetedAgain() {
         EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
-        EXPECT_EQ(FirstBytesOfOutputsAfter(outputsBefore, 2), "vi");
+        EXPECT_EQ(AwaitNewOutputs(2), e2e::Greeting());
     }
 };
 
@@ -77,8 +54,9 @@ TEST_F(PorvikHostileBoard, SpoiltRepliesAreShownExactlyAsSentAndSilenceChangesNo
         SCOPED_TRACE(words);
         ASSERT_NO_FATAL_FAILURE(Board(std::string("habits 1 ") + words));
         Click(IDC_PORT_IN);
-        std::string sent = sim::DamageReply(reply, *sim::ParseReplyHabits(words), kBoardPayload);
-        sent.resize(std::min(sent.size(), kBoardPayload));
+        std::string sent =
+            sim::DamageReply(reply, *sim::ParseReplyHabits(words), e2e::kBoardPayload);
+        sent.resize(std::min(sent.size(), e2e::kBoardPayload));
         const std::wstring expected = AsShown(sent);
         EXPECT_TRUE(WaitUntil([&] { return LastLogLine() == expected; }))
             << "log ends with \"" << LastLogLine() << "\"";
@@ -108,9 +86,9 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileCommandsAreWrittenIsNoticedAndGreete
     ASSERT_EQ(unplug.get(), std::optional<std::string>("ok"));
     EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    const std::size_t before = BoardOutputCount();
+    NewOutputs();  // what reached the board before it left
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
-    ExpectGreetedAgain(before);
+    ExpectGreetedAgain();
     CloseWithEndButtonAndExpectCleanExit();
 }
 
@@ -120,7 +98,7 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileCommandsAreWrittenIsNoticedAndGreete
 TEST_F(PorvikHostileBoard, BoardLeavingInTheMiddleOfAWriteIsNoticedAndGreetedOnReturn) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
     ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
-    const std::size_t before = BoardOutputCount();
+    NewOutputs();  // the greeting
     ASSERT_NO_FATAL_FAILURE(Board("leave-on-write 1"));
     Click(IDC_PORT_IN);
     DWORD_PTR result = 0;
@@ -130,11 +108,11 @@ TEST_F(PorvikHostileBoard, BoardLeavingInTheMiddleOfAWriteIsNoticedAndGreetedOnR
         << "the dialog stopped answering after the click";
     EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == L"Non Connections"; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    EXPECT_EQ(BoardOutputCount(), before) << "the write under way reached the board";
+    EXPECT_EQ(NewOutputs(), e2e::Payloads{}) << "the write under way reached the board";
 
     ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
-    ExpectGreetedAgain(before);
+    ExpectGreetedAgain();
     CloseWithEndButtonAndExpectCleanExit();
 }
 
@@ -192,7 +170,7 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
         ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
         ASSERT_NO_FATAL_FAILURE(Board("habits 1 stream-forever"));
     }
-    const std::size_t before = BoardOutputCount();
+    NewOutputs();  // what earlier tests' programs sent
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
 
     const wchar_t* status = c.connects ? e2e::kConnectedStatus : L"Non Connections";
@@ -200,9 +178,9 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
         << "status line: \"" << Text(IDC_STATUS) << "\"";
     EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != status; }, std::chrono::seconds(1)))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    EXPECT_EQ(FirstBytesOfOutputsAfter(before, c.greeted ? 2 : 0), c.greeted ? "vi" : "");
+    EXPECT_EQ(AwaitNewOutputs(c.greeted ? 2 : 0), c.greeted ? e2e::Greeting() : e2e::Payloads{});
 
-    const std::size_t shownPayload = std::min(c.inputPayload, kBoardPayload);
+    const std::size_t shownPayload = std::min(c.inputPayload, e2e::kBoardPayload);
     if (answers) {
         // The replies to "v" and "i", then the port state in what the input report holds.
         ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; })) << Text(IDC_LOG);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "board_server_link.h"
-#include "device/report_framing.h"
 #include "panel/control_ids.h"
 #include "board_program_test.h"
 #include "protocol/commands.h"
@@ -25,27 +24,16 @@
 namespace {
 
 using e2e::Clock;
+using e2e::Milliseconds;
 using e2e::StartsWith;
 using e2e::WaitUntil;
-using Payloads = std::vector<std::vector<std::uint8_t>>;
 
 constexpr wchar_t kNoConnection[] = L"Non Connections";
-constexpr int kBoardPayload = 64;
 constexpr auto kCleanExit = std::chrono::seconds(1);
 
 bool FullSoaks() {
     const char* full = std::getenv("PORVIK_FULL_SOAKS");
     return full != nullptr && std::string(full) == "1";
-}
-
-std::vector<std::uint8_t> FramedPayload(std::u16string_view command) {
-    const std::vector<std::uint8_t> report =
-        device::BuildOutputReport(std::string(command.begin(), command.end()), kBoardPayload);
-    return {report.begin() + 1, report.end()};
-}
-
-double Milliseconds(Clock::duration span) {
-    return std::chrono::duration<double, std::milli>(span).count();
 }
 
 struct ProcessFigures {
@@ -55,19 +43,6 @@ struct ProcessFigures {
 
 class PorvikBoardSoak : public e2e::BoardProgramTest {
   protected:
-    // The outputs that reached the board since the last call.
-    Payloads NewOutputs() {
-        const std::optional<Payloads> all = testbed::BoardOutputs(1);
-        if (!all) {
-            ADD_FAILURE() << "the board controller did not list the board's outputs";
-            return {};
-        }
-        Payloads fresh(all->begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all->size())),
-                       all->end());
-        seen_ = all->size();
-        return fresh;
-    }
-
     // From the system's lists, which Wine answers for other processes too: the program's open
     // handles (the process list's handle count is the size of Wine's handle table, which only
     // grows) and its private (page-file-backed) memory.
@@ -134,19 +109,27 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
     }
 
     // The board has received exactly "v" then "i" since the last look: one greeting.
-    bool GreetedOnce() {
-        Payloads greeting;
-        // A greeting too many shows at the next look, which then counts more than two.
-        WaitUntil([&] {
-            const Payloads fresh = NewOutputs();
-            greeting.insert(greeting.end(), fresh.begin(), fresh.end());
-            return greeting.size() >= 2;
-        });
-        return greeting == Payloads{FramedPayload(protocol::kVersionCommand),
-                                    FramedPayload(protocol::kGreetingCommand)};
+    // Prints the program's handles and private memory first, halfway and last. The first few
+    // dozen cycles add two handles and about a mebibyte, then both stay: what grows with the
+    // cycles shows over the second half of a full soak, which starts past that.
+    static void ReportGrowth(const ProcessFigures& first, const ProcessFigures& halfway,
+                             const ProcessFigures& last, int cycles) {
+        std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
+                    halfway.handles, last.handles);
+        std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
+                    first.privateBytes / 1024, halfway.privateBytes / 1024,
+                    last.privateBytes / 1024);
+        EXPECT_GT(first.handles, 0u);
+        EXPECT_GT(first.privateBytes, 0u);
+        if (cycles >= 100) {
+            EXPECT_LE(last.handles, halfway.handles);
+            EXPECT_LE(last.privateBytes,
+                      halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
+        }
     }
 
-    std::size_t seen_ = 0;
+    // A greeting too many shows at the next look, which then counts more than two.
+    bool GreetedOnce() { return AwaitNewOutputs(2) == e2e::Greeting(); }
 };
 
 TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) {
@@ -184,19 +167,8 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
     std::printf("plug and unplug soak, Porvik.exe on the virtual board under Wine\n");
     std::printf("  cycles done:     %6d of %d\n", cyclesDone, cycles);
     std::printf("  greeted once:    %6d\n", greetedOnce);
-    std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
-                halfway.handles, last.handles);
-    std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
-                first.privateBytes / 1024, halfway.privateBytes / 1024, last.privateBytes / 1024);
-    EXPECT_GT(first.handles, 0u);
-    EXPECT_GT(first.privateBytes, 0u);
+    ReportGrowth(first, halfway, last, cycles);
     EXPECT_EQ(greetedOnce, cycles);
-    // The first few dozen cycles add two handles and about a mebibyte, then both stay: what
-    // grows with the cycles shows over the second half of the full soak, which starts past that.
-    if (cycles >= 100) {
-        EXPECT_LE(last.handles, halfway.handles);
-        EXPECT_LE(last.privateBytes, halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
-    }
     CloseWithEndButtonAndExpectCleanExit();
 }
 
@@ -241,19 +213,10 @@ TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGree
                 kLatestUnplugMs - kStepMs);
     std::printf("  unconnected:     %6d after the unplug\n", unconnected);
     std::printf("  last plug:       %s\n", greetedOnce ? "greeted once" : "not greeted once");
-    std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
-                halfway.handles, last.handles);
-    std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
-                first.privateBytes / 1024, halfway.privateBytes / 1024, last.privateBytes / 1024);
+    // A handle kept for each board that left while the program connected would show here.
+    ReportGrowth(first, halfway, last, cycles);
     EXPECT_EQ(unconnected, cycles);
     EXPECT_TRUE(greetedOnce);
-    EXPECT_GT(first.handles, 0u);
-    // As in the plug soak, what grows with the cycles shows over the second half of the full
-    // soak: a handle kept for each board that left while the program connected would.
-    if (cycles >= 100) {
-        EXPECT_LE(last.handles, halfway.handles);
-        EXPECT_LE(last.privateBytes, halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
-    }
     CloseWithEndButtonAndExpectCleanExit();
 }
 

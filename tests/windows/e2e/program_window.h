@@ -23,6 +23,10 @@ std::wstring HostPath(const char* path);
 bool StartsWith(const std::wstring& text, const std::wstring& prefix);
 bool WaitUntil(const std::function<bool()>& condition, Clock::duration deadline = kDeadline);
 
+inline double Milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
 // A visible dialog of the process with the given caption, or null.
 HWND FindDialogOf(DWORD processId, const wchar_t* caption);
 // A visible dialog owned by `owner`, such as the save-file dialog or its confirmation box.
