@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/hid_device.h"
+#include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
 #include "unprivileged_files.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using linux_hid::HidrawPort;
+using linux_test::FakeSystem;
 
 constexpr auto kDeadlockLimit = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::milliseconds(500);
@@ -29,36 +31,6 @@ constexpr auto kWriteTimeout = std::chrono::milliseconds(500);
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
-
-// A sysfs class folder and a device folder under a fresh temporary folder.
-class FakeSystem {
-  public:
-    FakeSystem() {
-        std::string pattern = (fs::temp_directory_path() / "porvik-hidraw-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        // Open to every user, so that only a node's own mode refuses.
-        fs::permissions(root_,
-                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        fs::create_directories(Sys());
-        fs::create_directories(Dev());
-    }
-    ~FakeSystem() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    fs::path Sys() const { return root_ / "sys"; }
-    fs::path Dev() const { return root_ / "dev"; }
-
-    void AddNode(const std::string& name, const std::string& uevent) {
-        fs::create_directories(Sys() / name / "device");
-        std::ofstream(Sys() / name / "device" / "uevent") << uevent;
-    }
-    std::string DevicePath(const std::string& name) const { return (Dev() / name).string(); }
-
-  private:
-    fs::path root_;
-};
 
 class HidrawPortTest : public ::testing::Test {
   protected:

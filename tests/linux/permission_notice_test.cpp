@@ -7,6 +7,7 @@
 
 #include "../app/porvik_fixture.h"
 #include "app/permission_notice_dlg.h"
+#include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
 #include "unprivileged_files.h"
 
@@ -18,27 +19,15 @@ using porvik_test::PorvikTest;
 class PermissionNoticeTest : public PorvikTest {
   protected:
     PermissionNoticeTest() {
-        std::string pattern = (fs::temp_directory_path() / "porvik-notice-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        // Open to every user, so that only the node's own mode refuses.
-        fs::permissions(root,
-                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        fs::create_directories(root / "sys" / "hidraw0" / "device");
-        fs::create_directories(root / "dev");
-        std::ofstream(root / "sys" / "hidraw0" / "device" / "uevent")
-            << "HID_ID=0003:000004D8:0000003F\n";
-        node = (root / "dev" / "hidraw0").string();
+        fake.AddNode("hidraw0", "HID_ID=0003:000004D8:0000003F\n");
+        node = fake.DevicePath("hidraw0");
         std::ofstream(node).put('x');
         chmod(node.c_str(), 0);
-        port.emplace((root / "sys").string(), (root / "dev").string());
+        port.emplace(fake.Sys().string(), fake.Dev().string());
         device::SetHidPort(&*port);
     }
-    ~PermissionNoticeTest() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
 
-    fs::path root;
+    linux_test::FakeSystem fake;
     std::string node;
     std::optional<linux_hid::HidrawPort> port;
 };
