@@ -297,6 +297,18 @@ class QtDialogTest : public ::testing::Test {
         EXPECT_TRUE(user.Finished());
     }
 
+    // A step that waits until a dialog of ours is up, then runs `body` on it.
+    static ScriptedUser::Step OnDialog(std::function<void(qtui::QtDialog&)> body) {
+        return [body = std::move(body)] {
+            qtui::QtDialog* dialog = TopQtDialog();
+            if (dialog == nullptr) {
+                return false;
+            }
+            body(*dialog);
+            return true;
+        };
+    }
+
     static std::function<bool()> EndDialog() {
         return [] {
             TopQtDialog()->EndDialog(w::kIdOk);
@@ -311,29 +323,24 @@ TEST_F(QtDialogTest, MainDialogIsBuiltFromTheControlTableInTheJapaneseUiFont) {
     const afx::DialogSpec& spec = panel::MainDialogSpec();
     RecordingSink sink(spec);
     Run(spec, sink,
-        {[&] {
-             qtui::QtDialog* dialog = TopQtDialog();
-             if (dialog == nullptr) {
-                 return false;
-             }
-             ExpectDialogMatchesSpec(*dialog, spec, {});
-             const QFontInfo font(dialog->font());
+        {OnDialog([&](qtui::QtDialog& dialog) {
+             ExpectDialogMatchesSpec(dialog, spec, {});
+             const QFontInfo font(dialog.font());
              EXPECT_EQ(font.family().toStdString(), qtui::kDerivedUiFontFamily);
              EXPECT_EQ(font.pixelSize(), 12) << "9 points at 96 dpi";
-             ExpectTextsFit(*dialog, {{IDC_STATUS, QStringLiteral("VID:0x04D8 / PID:0x003F")},
-                                      {IDC_STATUS, QStringLiteral("Non Connections")},
-                                      {IDC_CONT_HIDE, QStringLiteral("連続非表示")},
-                                      {IDC_CONT_HIDE, QStringLiteral("連続表示")}});
+             ExpectTextsFit(dialog, {{IDC_STATUS, QStringLiteral("VID:0x04D8 / PID:0x003F")},
+                                     {IDC_STATUS, QStringLiteral("Non Connections")},
+                                     {IDC_CONT_HIDE, QStringLiteral("連続非表示")},
+                                     {IDC_CONT_HIDE, QStringLiteral("連続表示")}});
              const auto& items = spec.initialListItems[0].items;
-             auto* list = qobject_cast<QComboBox*>(Control(*dialog, IDC_ADC_CHANNEL));
+             auto* list = qobject_cast<QComboBox*>(Control(dialog, IDC_ADC_CHANNEL));
              EXPECT_EQ(list->count(), static_cast<int>(items.size()));
              for (int index = 0; index < std::min<int>(list->count(), items.size()); ++index) {
                  EXPECT_EQ(Utf8(list->itemText(index)), Utf8(items[index]));
                  EXPECT_LE(list->fontMetrics().horizontalAdvance(list->itemText(index)),
                            list->width());
              }
-             return true;
-         },
+         }),
          EndDialog()});
 }
 
@@ -341,15 +348,10 @@ TEST_F(QtDialogTest, AboutBoxIsBuiltFromItsTemplateWithTheProgramIcon) {
     const afx::DialogSpec& spec = AboutDialogSpec();
     RecordingSink sink(spec);
     Run(spec, sink,
-        {[&] {
-             qtui::QtDialog* dialog = TopQtDialog();
-             if (dialog == nullptr) {
-                 return false;
-             }
-             ExpectDialogMatchesSpec(*dialog, spec, {});
-             ExpectTextsFit(*dialog);
-             return true;
-         },
+        {OnDialog([&](qtui::QtDialog& dialog) {
+             ExpectDialogMatchesSpec(dialog, spec, {});
+             ExpectTextsFit(dialog);
+         }),
          EndDialog()});
 }
 
@@ -373,21 +375,16 @@ TEST_F(QtDialogTest, EnterAndEscReachTheDialogAsTheDialogManagerRoutesThem) {
     RecordingSink sink(spec);
     std::vector<ScriptedUser::Step> steps;
     for (const Case& c : cases) {
-        steps.push_back([&] {
-            qtui::QtDialog* dialog = TopQtDialog();
-            if (dialog == nullptr) {
-                return false;
-            }
+        steps.push_back(OnDialog([&](qtui::QtDialog& dialog) {
             SCOPED_TRACE(c.what);
-            dialog->EnableItem(w::kIdOk, c.defaultButtonEnabled);
-            QWidget* focus = Control(*dialog, c.focus);
+            dialog.EnableItem(w::kIdOk, c.defaultButtonEnabled);
+            QWidget* focus = Control(dialog, c.focus);
             focus->setFocus();
             sink.commands.clear();
             QTest::keyClick(focus, Qt::Key_Return);
             EXPECT_EQ(sink.commands, c.expected);
-            EXPECT_EQ(dialog->GetCheck(IDC_RB4), w::kBstUnchecked) << "Enter toggles nothing";
-            return true;
-        });
+            EXPECT_EQ(dialog.GetCheck(IDC_RB4), w::kBstUnchecked) << "Enter toggles nothing";
+        }));
     }
     steps.push_back([&] {
         qtui::QtDialog* dialog = TopQtDialog();
@@ -405,17 +402,12 @@ TEST_F(QtDialogTest, CloseBoxIsASystemCommandThatEndsInCancel) {
     const afx::DialogSpec& spec = panel::MainDialogSpec();
     RecordingSink sink(spec);
     Run(spec, sink,
-        {[&] {
-             qtui::QtDialog* dialog = TopQtDialog();
-             if (dialog == nullptr) {
-                 return false;
-             }
+        {OnDialog([&](qtui::QtDialog& dialog) {
              sink.messages.clear();
              sink.commands.clear();
-             dialog->close();
-             EXPECT_TRUE(dialog->isVisible()) << "only the program ends the dialog";
-             return true;
-         },
+             dialog.close();
+             EXPECT_TRUE(dialog.isVisible()) << "only the program ends the dialog";
+         }),
          [&] {
              if (sink.commands.empty()) {
                  return false;
@@ -433,20 +425,15 @@ TEST_F(QtDialogTest, ClosingTheDroppedListNotifiesOnceTheSelectionIsSettled) {
     RecordingSink sink(spec);
     QComboBox* list = nullptr;
     Run(spec, sink,
-        {[&] {
-             qtui::QtDialog* dialog = TopQtDialog();
-             if (dialog == nullptr) {
-                 return false;
-             }
-             list = qobject_cast<QComboBox*>(Control(*dialog, IDC_ADC_CHANNEL));
+        {OnDialog([&](qtui::QtDialog& dialog) {
+             list = qobject_cast<QComboBox*>(Control(dialog, IDC_ADC_CHANNEL));
              list->setFocus();
              sink.commands.clear();
              // Arrow keys on the closed list move the selection without a close-up.
              QTest::keyClick(list, Qt::Key_Down);
-             EXPECT_EQ(dialog->ListGetCurSel(IDC_ADC_CHANNEL), 1);
+             EXPECT_EQ(dialog.ListGetCurSel(IDC_ADC_CHANNEL), 1);
              list->showPopup();
-             return true;
-         },
+         }),
          [&] {
              if (!list->view()->isVisible()) {
                  return false;
@@ -470,13 +457,9 @@ TEST_F(QtDialogTest, WorkAskedForOnAnotherThreadRunsOnTheGuiThread) {
     const afx::DialogSpec& spec = panel::MainDialogSpec();
     RecordingSink sink(spec);
     Run(spec, sink,
-        {[&] {
-             if (TopQtDialog() == nullptr) {
-                 return false;
-             }
+        {OnDialog([&](qtui::QtDialog&) {
              std::thread([&] { sink.window->RequestDeferredWork(); }).join();
-             return true;
-         },
+         }),
          [&] { return !sink.deferredWorkThreads.empty(); },
          [&] {
              EXPECT_EQ(sink.deferredWorkThreads,
@@ -492,15 +475,11 @@ TEST_F(QtDialogTest, ScheduledWorkRunsOnceAndANewerScheduleReplacesTheOlder) {
     RecordingSink sink(spec);
     std::chrono::steady_clock::time_point scheduled;
     Run(spec, sink,
-        {[&] {
-             if (TopQtDialog() == nullptr) {
-                 return false;
-             }
+        {OnDialog([&](qtui::QtDialog&) {
              EXPECT_TRUE(sink.window->ScheduleDeferredWork(200ms));
              EXPECT_TRUE(sink.window->ScheduleDeferredWork(20ms));
              scheduled = std::chrono::steady_clock::now();
-             return true;
-         },
+         }),
          // Past the first delay too: only the newer schedule has called.
          [&] { return std::chrono::steady_clock::now() - scheduled > 400ms; },
          [&] {
