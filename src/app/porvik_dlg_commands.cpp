@@ -38,13 +38,13 @@ void CPorvikDlg::OnBnClickedDirection(unsigned nID) {
 }
 
 void CPorvikDlg::OnBnClickedPortSetup() {
-    const panel::PortSetupBytes bytes = panel::ReadPortSetup(*this);
+    const protocol::PortSetup bytes = panel::ReadPortSetup(*this);
     Send(protocol::PortSetupCommand(bytes.portBDirections, bytes.portBPullUps,
                                     bytes.portCDirections));
 }
 
 void CPorvikDlg::OnBnClickedPortOut() {
-    const panel::PortLevelBytes bytes = panel::ReadPortLevels(*this);
+    const protocol::PortLevels bytes = panel::ReadPortLevels(*this);
     Send(protocol::PortOutputCommand(bytes.portBLevels, bytes.portCLevels));
 }
 

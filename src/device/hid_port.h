@@ -28,6 +28,11 @@ class HidInterfaceEntry {
     // The device's whole hardware-ID list: zero-separated strings, as the platform stores it.
     virtual std::optional<std::u16string> ReadHardwareIds() = 0;
     virtual std::optional<std::u16string> ReadDevicePath() = 0;
+    // The device's serial number string; empty when it has none.
+    virtual std::optional<std::u16string> ReadSerialNumber() = 0;
+    // Where the device is plugged in, as the system names the place (a USB port path); empty
+    // when the system names none.
+    virtual std::optional<std::u16string> ReadLocation() = 0;
 };
 
 enum class WriteOutcome {

@@ -16,38 +16,38 @@ const Pin* PinOfDirection(int directionId) {
     return nullptr;
 }
 
+const Pin* PinOfBoardPin(const protocol::BoardPin& boardPin) {
+    for (const Pin& pin : kPins) {
+        if (pin.board.name == boardPin.name) {
+            return &pin;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 bool IsChecked(const afx::CDialog& dialog, int id) {
     return dialog.IsDlgButtonChecked(id) == w::kBstChecked;
 }
 
-int BitIfChecked(const afx::CDialog& dialog, int id, int bit) {
-    return IsChecked(dialog, id) ? (1 << bit) : 0;
-}
-
 }  // namespace
 
-PortSetupBytes ReadPortSetup(const afx::CDialog& dialog) {
-    PortSetupBytes bytes{0, 0, 0};
+protocol::PortSetup ReadPortSetup(const afx::CDialog& dialog) {
+    protocol::PortSetup setup;
     for (const Pin& pin : kPins) {
-        if (pin.port == Port::B) {
-            bytes.portBDirections |= BitIfChecked(dialog, pin.direction, pin.bit);
-            bytes.portBPullUps |= BitIfChecked(dialog, pin.pullUp, pin.bit);
-        } else {
-            bytes.portCDirections |= BitIfChecked(dialog, pin.direction, pin.bit);
-        }
+        const bool pullUp = pin.pullUp != 0 && IsChecked(dialog, pin.pullUp);
+        setup = protocol::WithPinSetup(setup, pin.board, IsChecked(dialog, pin.direction), pullUp);
     }
-    return bytes;
+    return setup;
 }
 
-PortLevelBytes ReadPortLevels(const afx::CDialog& dialog) {
-    PortLevelBytes bytes{0, 0};
+protocol::PortLevels ReadPortLevels(const afx::CDialog& dialog) {
+    protocol::PortLevels levels;
     for (const Pin& pin : kPins) {
-        (pin.port == Port::B ? bytes.portBLevels : bytes.portCLevels) |=
-            BitIfChecked(dialog, pin.level, pin.bit);
+        levels = protocol::WithPinLevel(levels, pin.board, IsChecked(dialog, pin.level));
     }
-    return bytes;
+    return levels;
 }
 
 void ApplyDirectionRule(afx::CDialog& dialog, int directionId) {
@@ -57,24 +57,24 @@ void ApplyDirectionRule(afx::CDialog& dialog, int directionId) {
 }
 
 void ResetPinControls(afx::CDialog& dialog) {
-    for (Port port : {Port::B, Port::C}) {
+    for (protocol::Port port : {protocol::Port::B, protocol::Port::C}) {
         for (const Pin& pin : kPins) {
-            if (pin.port == port) {
+            if (pin.board.port == port) {
                 dialog.EnableDlgItem(pin.level, false);
             }
         }
         for (const Pin& pin : kPins) {
-            if (pin.port == port) {
+            if (pin.board.port == port) {
                 dialog.CheckDlgButton(pin.level, w::kBstUnchecked);
             }
         }
         for (const Pin& pin : kPins) {
-            if (pin.port == port) {
+            if (pin.board.port == port) {
                 dialog.CheckDlgButton(pin.direction, w::kBstChecked);
             }
         }
         for (const Pin& pin : kPins) {
-            if (pin.port == port && pin.pullUp != 0) {
+            if (pin.board.port == port && pin.pullUp != 0) {
                 dialog.CheckDlgButton(pin.pullUp, w::kBstUnchecked);
             }
         }
@@ -87,12 +87,12 @@ std::vector<std::pair<int, int>> ReportedLevelChecks(int portBDirections, int po
                                                      int portBLevels, int portCLevels) {
     std::vector<std::pair<int, int>> checks;
     for (const Pin& pin : kPins) {
-        const bool isB = pin.port == Port::B;
+        const bool isB = pin.board.port == protocol::Port::B;
         const int directions = isB ? portBDirections : portCDirections;
         const int levels = isB ? portBLevels : portCLevels;
-        if (directions & (1 << pin.bit)) {
-            checks.emplace_back(pin.level,
-                                (levels & (1 << pin.bit)) ? w::kBstChecked : w::kBstUnchecked);
+        const int mask = protocol::PinMask(pin.board);
+        if (directions & mask) {
+            checks.emplace_back(pin.level, (levels & mask) ? w::kBstChecked : w::kBstUnchecked);
         }
     }
     return checks;

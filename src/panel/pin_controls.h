@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/board_pins.h"
+
 namespace afx {
 class CDialog;
 }
@@ -10,18 +12,8 @@ class CDialog;
 namespace panel {
 
 // The checkboxes read into port bytes; only the fully checked state sets a bit.
-struct PortSetupBytes {
-    int portBDirections;
-    int portBPullUps;
-    int portCDirections;
-};
-struct PortLevelBytes {
-    int portBLevels;
-    int portCLevels;
-};
-
-PortSetupBytes ReadPortSetup(const afx::CDialog& dialog);
-PortLevelBytes ReadPortLevels(const afx::CDialog& dialog);
+protocol::PortSetup ReadPortSetup(const afx::CDialog& dialog);
+protocol::PortLevels ReadPortLevels(const afx::CDialog& dialog);
 
 // A pin's level checkbox is usable exactly while its direction checkbox says output.
 void ApplyDirectionRule(afx::CDialog& dialog, int directionId);

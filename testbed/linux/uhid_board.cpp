@@ -15,16 +15,24 @@ std::vector<std::uint8_t> VendorDescriptor(std::uint8_t count) {
             0x81,  0x00, 0x19, 0x01, 0x29, count, 0x91, 0x00, 0xC0};
 }
 
-}  // namespace
-
-UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq) {
-    return UhidIdentity{"Porvik decoy", std::move(uniq), vendor, product, VendorDescriptor(8)};
+sim::BoardOptions VirtualBoard(sim::BoardOptions options) {
+    options.kind = sim::BoardKind::Virtual;
+    options.adcWave = true;
+    return options;
 }
 
-UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq)
-    : model_(sim::AttachBoard(bus_, options)),
+}  // namespace
+
+UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq,
+                           std::string phys) {
+    return UhidIdentity{"Porvik decoy", std::move(uniq), std::move(phys), vendor, product,
+                        VendorDescriptor(8)};
+}
+
+UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq, std::string phys)
+    : model_(sim::AttachBoard(bus_, VirtualBoard(options))),
       modelPath_(options.description.path),
-      device_(UhidIdentity{"Porvik uhid board", std::move(uniq), 0x04D8, 0x003F,
+      device_(UhidIdentity{"Porvik uhid board", std::move(uniq), std::move(phys), 0x04D8, 0x003F,
                            VendorDescriptor(kPayload)},
               [this](std::span<const std::uint8_t> report) { OnOutput(report); }) {
     relay_ = std::thread([this] { RelayInputs(); });

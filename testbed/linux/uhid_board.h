@@ -21,9 +21,13 @@ namespace testbed {
 // 0x04D8/0x003F) and a descriptor of 64-byte unnumbered input and output reports. Output reports
 // reach the model as hidraw wrote them; its replies become input reports. When the model leaves its
 // bus for the bootloader the uhid device is destroyed, and created again when the model comes back.
+// It plays a virtual board: its version reply says so, and its ADC inputs follow their slow waves
+// until the model holds them at a value.
 class UhidBoard {
   public:
-    explicit UhidBoard(sim::BoardOptions options = {}, std::string uniq = "porvik-uhid-board");
+    // `uniq` is the board's serial number, `phys` where it is plugged in.
+    explicit UhidBoard(sim::BoardOptions options = {}, std::string uniq = "porvik-uhid-board",
+                       std::string phys = "porvik-uhid-port");
     ~UhidBoard();
     UhidBoard(const UhidBoard&) = delete;
     UhidBoard& operator=(const UhidBoard&) = delete;
@@ -34,6 +38,8 @@ class UhidBoard {
     void Unplug();
     // Its hidraw node once the kernel has made it, or "".
     std::string WaitForNode(std::chrono::milliseconds timeout) const;
+    // The serial number from the next plug on.
+    void SetSerialNumber(std::string uniq) { device_.SetUniq(std::move(uniq)); }
 
     sim::BoardModel& Model() { return *model_; }
     // Every output report that reached the uhid device, in order, as the kernel handed it over.
@@ -63,6 +69,7 @@ class UhidBoard {
 
 // A device that is not the board, to stand before it in the search: a vendor-page device with
 // the given ids and 8-byte reports.
-UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq);
+UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq,
+                           std::string phys = "porvik-uhid-decoy-port");
 
 }  // namespace testbed

@@ -67,17 +67,29 @@ bool UhidDevice::Write(const void* event, std::size_t size) {
     return fd_ >= 0 && ::write(fd_, event, size) == static_cast<ssize_t>(size);
 }
 
+UhidIdentity UhidDevice::Identity() const {
+    std::lock_guard lock(identityMutex_);
+    return identity_;
+}
+
+void UhidDevice::SetUniq(std::string uniq) {
+    std::lock_guard lock(identityMutex_);
+    identity_.uniq = std::move(uniq);
+}
+
 bool UhidDevice::Create() {
+    const UhidIdentity identity = Identity();
     uhid_event event{};
     event.type = UHID_CREATE2;
     uhid_create2_req& request = event.u.create2;
-    CopyText(request.name, sizeof request.name, identity_.name);
-    CopyText(request.uniq, sizeof request.uniq, identity_.uniq);
-    request.rd_size = static_cast<std::uint16_t>(identity_.descriptor.size());
+    CopyText(request.name, sizeof request.name, identity.name);
+    CopyText(request.uniq, sizeof request.uniq, identity.uniq);
+    CopyText(request.phys, sizeof request.phys, identity.phys);
+    request.rd_size = static_cast<std::uint16_t>(identity.descriptor.size());
     request.bus = 0x03;  // BUS_USB
-    request.vendor = identity_.vendor;
-    request.product = identity_.product;
-    std::copy(identity_.descriptor.begin(), identity_.descriptor.end(), request.rd_data);
+    request.vendor = identity.vendor;
+    request.product = identity.product;
+    std::copy(identity.descriptor.begin(), identity.descriptor.end(), request.rd_data);
     return Write(&event, sizeof event);
 }
 
@@ -100,7 +112,7 @@ std::string UhidDevice::WaitForNode(std::chrono::milliseconds timeout) const {
     // The kernel adds the device from a work queue, a moment after UHID_CREATE2 returns.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        std::string node = FindNode(identity_.uniq);
+        std::string node = FindNode(Identity().uniq);
         if (!node.empty() || std::chrono::steady_clock::now() >= deadline) {
             return node;
         }

@@ -14,8 +14,11 @@ namespace testbed {
 // What a virtual HID device looks like to the kernel.
 struct UhidIdentity {
     std::string name;
-    // A text of its own, which its hidraw node's uevent shows as HID_UNIQ.
+    // A text of its own, which its hidraw node's uevent shows as HID_UNIQ: a USB device's
+    // serial number.
     std::string uniq;
+    // Where it is plugged in, which the uevent shows as HID_PHYS.
+    std::string phys;
     std::uint16_t vendor = 0;
     std::uint16_t product = 0;
     std::vector<std::uint8_t> descriptor;
@@ -36,6 +39,8 @@ class UhidDevice {
     bool Usable() const { return fd_ >= 0; }
     // Plugs the device in (UHID_CREATE2); it may be created again after Destroy.
     bool Create();
+    // The uniq text of the next Create on.
+    void SetUniq(std::string uniq);
     // Unplugs it (UHID_DESTROY).
     bool Destroy();
     // One input report as the device sends it (UHID_INPUT2).
@@ -47,7 +52,10 @@ class UhidDevice {
     void ReadEvents();
     bool Write(const void* event, std::size_t size);
 
-    const UhidIdentity identity_;
+    UhidIdentity Identity() const;
+
+    mutable std::mutex identityMutex_;
+    UhidIdentity identity_;
     const OutputHandler onOutput_;
     int fd_ = -1;
     int wakeFd_ = -1;

@@ -1,7 +1,7 @@
 // porvik_board_ctl.exe: installs the virtual board bus into the Wine prefix, plugs decoys and
 // boards and plays the boards' firmware ("serve"), and changes the boards of a running server
-// from a shell ("plug N", "unplug N", "stream-period N MS", "stall-writes N on|off",
-// "fail-writes N on|off", "leave-on-write N", "shape N IN OUT [ID]", "quit").
+// from a shell (the commands of both testbeds' controllers, and "stall-writes N on|off",
+// "fail-writes N on|off", "leave-on-write N", "shape N IN OUT [ID]", "sent N", "quit").
 #include <windows.h>
 
 #include <algorithm>
@@ -46,6 +46,9 @@ std::wstring InfBesideProgram() {
 
 // One command line from a client; the reply starts with "ok" or "error".
 std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& quit) {
+    if (const std::optional<std::string> reply = testbed::ExecuteBoardCommand(rack, line)) {
+        return *reply;
+    }
     std::istringstream words(line);
     std::string command;
     int number = 0;
@@ -57,32 +60,12 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
     if (!(words >> number)) {
         return "error: a board number is missing";
     }
-    if (command == "outputs") {
-        const auto outputs = rack.Outputs(number);
-        if (!outputs) {
-            return "error: no board " + std::to_string(number);
-        }
-        // One line of hexadecimal digits per report.
-        std::string reply = "ok";
-        for (const testbed::BoardRack::Payload& payload : *outputs) {
-            reply += '\n';
-            for (std::uint8_t byte : payload) {
-                reply += "0123456789abcdef"[byte >> 4];
-                reply += "0123456789abcdef"[byte & 0xF];
-            }
-        }
-        return reply;
-    }
     if (command == "sent") {
         const std::optional<long long> sent = rack.InputReportsSent(number);
         return sent ? "ok " + std::to_string(*sent) : "error: no board " + std::to_string(number);
     }
     bool done = false;
-    if (command == "plug") {
-        done = rack.PlugBoard(number);
-    } else if (command == "unplug") {
-        done = rack.UnplugBoard(number);
-    } else if (command == "stall-writes" || command == "fail-writes") {
+    if (command == "stall-writes" || command == "fail-writes") {
         std::string state;
         words >> state;
         if (state != "on" && state != "off") {
@@ -93,14 +76,6 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         done = rack.SetWriteMode(number, state == "on" ? on : VIRTUAL_BOARD_WRITES_TAKEN);
     } else if (command == "leave-on-write") {
         done = rack.SetWriteMode(number, VIRTUAL_BOARD_WRITES_LEAVE_BUS);
-    } else if (command == "habits") {
-        std::string rest;
-        std::getline(words, rest);
-        const std::optional<sim::HostileOptions> habits = sim::ParseReplyHabits(rest);
-        if (!habits) {
-            return "error: unknown habits:" + rest;
-        }
-        done = rack.SetReplyHabits(number, *habits);
     } else if (command == "shape") {
         // Payload lengths up to 0xFFFF, a report ID up to 0xFF; the ID may be left out.
         unsigned input = 0;
@@ -114,10 +89,6 @@ std::string Execute(testbed::BoardRack& rack, const std::string& line, bool& qui
         done = rack.SetShape(
             number, VirtualBoardShape{static_cast<USHORT>(input), static_cast<USHORT>(output),
                                       static_cast<UCHAR>(reportId)});
-    } else if (command == "stream-period") {
-        int milliseconds = 0;
-        done = (words >> milliseconds) &&
-               rack.SetStreamPeriod(number, std::chrono::milliseconds(milliseconds));
     } else {
         return "error: unknown command " + command;
     }
@@ -232,7 +203,7 @@ int wmain(int argc, wchar_t** argv) {
         "usage: porvik_board_ctl serve [--decoys N] [--boards M]\n"
         "       porvik_board_ctl plug N | unplug N | stream-period N MS | stall-writes N on|off |"
         " fail-writes N on|off | leave-on-write N | shape N IN OUT [ID] |"
-        " habits N WORDS... |"
+        " habits N WORDS... | serial N [TEXT] | adc N CHANNEL VALUE|wave |"
         " outputs N | sent N | quit\n");
     return 2;
 }

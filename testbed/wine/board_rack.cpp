@@ -1,5 +1,6 @@
 #include "board_rack.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -26,10 +27,23 @@ bool WaitForHidInterface(ULONG instance, bool present) {
     return true;
 }
 
+// "0001" for 1: board numbers as serial numbers and USB ports show them.
+std::wstring FourDigits(std::size_t number) {
+    const std::wstring digits = std::to_wstring(number);
+    return std::wstring(4 - std::min<std::size_t>(4, digits.size()), L'0') + digits;
+}
+
 }  // namespace
 
 struct BoardRack::Board {
     sim::BoardOptions options;
+    std::wstring serialNumber;
+    // Where it is plugged in, as Windows names a USB port: the same port at every plug.
+    std::wstring location;
+    // By ADC channel from 4: a value the input is held at, or nothing while it follows its wave.
+    std::array<std::optional<std::uint16_t>,
+               sim::BoardFirmware::kLastAdcChannel - sim::BoardFirmware::kFirstAdcChannel + 1>
+        adcInputs;
     std::shared_ptr<sim::BoardModel> model;  // null while unplugged
     ULONG instance = 0;                      // 0 while off the real bus
     device::OsHandle writeHandle = device::kInvalidHandle;
@@ -76,9 +90,14 @@ bool BoardRack::PlugDecoy(std::uint16_t vendorId, std::uint16_t productId) {
 bool BoardRack::AddBoard() {
     std::lock_guard lock(m_mutex);
     auto board = std::make_unique<Board>();
+    const std::size_t number = m_boards.size() + 1;
     // Each model needs a path of its own on the wire.
-    const std::string name = "board-" + std::to_string(m_boards.size() + 1);
+    const std::string name = "board-" + std::to_string(number);
     board->options.description.path.assign(name.begin(), name.end());
+    board->options.kind = sim::BoardKind::Virtual;
+    board->options.adcWave = true;
+    board->serialNumber = L"VB-" + FourDigits(number);
+    board->location = L"Port_#" + FourDigits(number) + L".Hub_#0001";
     m_boards.push_back(std::move(board));
     return PowerOn(*m_boards.back());
 }
@@ -152,13 +171,56 @@ bool BoardRack::SetReplyHabits(int number, const sim::HostileOptions& habits) {
     return true;
 }
 
-std::optional<std::vector<BoardRack::Payload>> BoardRack::Outputs(int number) const {
+bool BoardRack::SetSerialNumber(int number, const std::string& serialNumber) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr || serialNumber.size() >= VIRTUAL_BOARD_SERIAL_UNITS) {
+        return false;
+    }
+    board->serialNumber.assign(serialNumber.begin(), serialNumber.end());
+    return true;
+}
+
+bool BoardRack::SetAdcInput(int number, int channel, std::optional<std::uint16_t> value) {
+    std::lock_guard lock(m_mutex);
+    Board* board = Find(number);
+    if (board == nullptr || !sim::BoardFirmware::IsAdcChannel(channel)) {
+        return false;
+    }
+    board->adcInputs[static_cast<std::size_t>(channel - sim::BoardFirmware::kFirstAdcChannel)] =
+        value;
+    ApplyAdcInputs(*board);
+    return true;
+}
+
+void BoardRack::ApplyAdcInputs(Board& board) {
+    if (board.model == nullptr) {
+        return;
+    }
+    for (int channel = sim::BoardFirmware::kFirstAdcChannel;
+         channel <= sim::BoardFirmware::kLastAdcChannel; ++channel) {
+        const auto& value =
+            board.adcInputs[static_cast<std::size_t>(channel - sim::BoardFirmware::kFirstAdcChannel)];
+        if (value) {
+            board.model->SetAdcValue(channel, *value);
+        } else {
+            board.model->SetAdcWave(channel);
+        }
+    }
+}
+
+std::optional<std::vector<std::vector<std::uint8_t>>> BoardRack::OutputPayloads(
+    int number) const {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);
     if (board == nullptr) {
         return std::nullopt;
     }
-    return board->outputs;
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (const Payload& payload : board->outputs) {
+        payloads.emplace_back(payload.begin(), payload.end());
+    }
+    return payloads;
 }
 
 std::optional<long long> BoardRack::InputReportsSent(int number) const {
@@ -172,11 +234,13 @@ std::optional<long long> BoardRack::InputReportsSent(int number) const {
 
 bool BoardRack::PowerOn(Board& board) {
     board.model = sim::AttachBoard(m_wire, board.options);
+    ApplyAdcInputs(board);
     return Connect(board);
 }
 
 bool BoardRack::Connect(Board& board) {
-    const std::optional<ULONG> instance = m_bus.Plug(kBoardVendorId, kBoardProductId, board.shape);
+    const std::optional<ULONG> instance =
+        m_bus.Plug(kBoardVendorId, kBoardProductId, board.shape, board.serialNumber);
     if (!instance) {
         return false;
     }
@@ -187,7 +251,8 @@ bool BoardRack::Connect(Board& board) {
     board.relay = std::thread([this, &board, instance = *instance, readHandle = board.readHandle] {
         Relay(board, instance, readHandle);
     });
-    return WaitForHidInterface(*instance, true);
+    return WaitForHidInterface(*instance, true) &&
+           SetLocationOfHidInterface(HidInterfaceOfChild(*instance), board.location);
 }
 
 void BoardRack::Disconnect(Board& board) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_commands.h"
 #include "bus_control.h"
 #include "platform/sim/board_model.h"
 #include "platform/sim/sim_bus.h"
@@ -23,7 +24,7 @@ namespace testbed {
 // here, and its reports are relayed between that bus and its child on the real one: when the
 // model leaves its bus ("Boot") the child is unplugged, and plugged again when it returns.
 // Every change returns once the child's HID interface has appeared or gone.
-class BoardRack {
+class BoardRack : public BoardControls {
   public:
     using Payload = std::array<std::uint8_t, VIRTUAL_BOARD_PAYLOAD_BYTES>;
 
@@ -36,10 +37,17 @@ class BoardRack {
     // A new board, powered on; boards are numbered from 1 in the order they were added.
     bool AddBoard();
 
-    // Board numbers count from 1. Plugging a board powers it on afresh; unplugging powers it off.
-    bool PlugBoard(int number);
-    bool UnplugBoard(int number);
-    bool SetStreamPeriod(int number, std::chrono::milliseconds period);
+    // BoardControls. A board's serial number is "VB-000N" (its number, four digits) until
+    // changed; its location is Port_#000N.Hub_#0001.
+    bool PlugBoard(int number) override;
+    bool UnplugBoard(int number) override;
+    bool SetStreamPeriod(int number, std::chrono::milliseconds period) override;
+    bool SetReplyHabits(int number, const sim::HostileOptions& habits) override;
+    bool SetSerialNumber(int number, const std::string& serialNumber) override;
+    bool SetAdcInput(int number, int channel, std::optional<std::uint16_t> value) override;
+    std::optional<std::vector<std::vector<std::uint8_t>>> OutputPayloads(
+        int number) const override;
+
     // What a plugged board does with its writes (VIRTUAL_BOARD_WRITES_*): takes them, holds each
     // one pending until the board takes reports again or is unplugged, or fails each one.
     // Plugging powers a board on taking reports.
@@ -47,10 +55,6 @@ class BoardRack {
     // The reports that board N's descriptor declares from its next plug on; kept across plugs.
     // Its firmware still plays a board's 64-byte reports.
     bool SetShape(int number, const VirtualBoardShape& shape);
-    // How board N spoils its replies and when it answers; kept across plugs.
-    bool SetReplyHabits(int number, const sim::HostileOptions& habits);
-    // Every output report payload that reached the board, in order; nothing for no such board.
-    std::optional<std::vector<Payload>> Outputs(int number) const;
     // How many input reports board N's firmware has sent onto the real bus since it was added.
     std::optional<long long> InputReportsSent(int number) const;
 
@@ -59,6 +63,7 @@ class BoardRack {
 
     Board* Find(int number) const;
     bool PowerOn(Board& board);
+    void ApplyAdcInputs(Board& board);
     bool Connect(Board& board);
     void Disconnect(Board& board);
     void Relay(Board& board, ULONG instance, device::OsHandle readHandle);

@@ -2,6 +2,8 @@
 
 #include <winioctl.h>
 
+#include <algorithm>
+
 namespace testbed {
 
 BusControl::BusControl(const std::wstring& controlPath)
@@ -39,8 +41,11 @@ bool BusControl::Call(DWORD code, const void* in, DWORD inLength, void* out, DWO
 }
 
 std::optional<ULONG> BusControl::Plug(std::uint16_t vendorId, std::uint16_t productId,
-                                      const VirtualBoardShape& shape) {
-    const VirtualBoardIds ids{vendorId, productId, shape};
+                                      const VirtualBoardShape& shape,
+                                      std::wstring_view serialNumber) {
+    VirtualBoardIds ids{vendorId, productId, shape, {}};
+    serialNumber.copy(ids.serialNumber,
+                      std::min<std::size_t>(serialNumber.size(), VIRTUAL_BOARD_SERIAL_UNITS - 1));
     VirtualBoardHandle child{};
     if (!Call(IOCTL_VIRTUAL_BOARD_PLUG, &ids, sizeof ids, &child, sizeof child)) {
         return std::nullopt;

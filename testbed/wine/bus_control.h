@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "virtual_board_control.h"
 
@@ -29,9 +30,11 @@ class BusControl {
 
     bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
 
-    // A new child with these ids; its instance number, or nothing.
+    // A new child with these ids and serial number ("" for none); its instance number, or
+    // nothing.
     std::optional<ULONG> Plug(std::uint16_t vendorId, std::uint16_t productId,
-                              const VirtualBoardShape& shape = kBoardShape);
+                              const VirtualBoardShape& shape = kBoardShape,
+                              std::wstring_view serialNumber = {});
     bool Unplug(ULONG instance);
     bool PushInput(const VirtualBoardReport& report);
     // What the child does with its writes from now on: VIRTUAL_BOARD_WRITES_*.

@@ -37,10 +37,14 @@ typedef struct VirtualBoardShape {
     UCHAR reportId;
 } VirtualBoardShape;
 
+// A child's serial number string, zero-terminated; an empty one means it has none.
+#define VIRTUAL_BOARD_SERIAL_UNITS 32
+
 typedef struct VirtualBoardIds {
     USHORT vendorId;
     USHORT productId;
     VirtualBoardShape shape;
+    WCHAR serialNumber[VIRTUAL_BOARD_SERIAL_UNITS];
 } VirtualBoardIds;
 
 // A child's instance number: it is also the instance id of its HID device.

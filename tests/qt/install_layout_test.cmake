@@ -10,6 +10,7 @@ if(NOT result EQUAL 0)
 endif()
 foreach(path IN ITEMS
         usr/local/bin/porvik
+        usr/local/bin/porvik-cli
         usr/local/share/porvik/porvik-ui-gothic.ttf
         usr/local/share/applications/porvik.desktop
         usr/local/share/icons/hicolor/16x16/apps/porvik.png

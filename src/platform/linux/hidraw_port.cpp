@@ -27,6 +27,8 @@ namespace {
 
 constexpr std::string_view kNodePrefix = "hidraw";
 constexpr std::string_view kHidIdKey = "HID_ID=";
+constexpr std::string_view kHidUniqKey = "HID_UNIQ=";
+constexpr std::string_view kHidPhysKey = "HID_PHYS=";
 
 // Owns one file descriptor.
 class FileDescriptor {
@@ -76,25 +78,67 @@ std::optional<std::u16string> HardwareIdFromHidId(std::string_view hidId) {
     return ids;
 }
 
+std::u16string Widen(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// The USB port path ("1-2.3", as lsusb and udev name it) of the USB device above a HID device's
+// sysfs folder, or "" when none is, as for a uhid or Bluetooth device.
+std::string UsbPortPath(const std::filesystem::path& hidDevice) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::canonical(hidDevice, error);
+    if (error) {
+        return {};
+    }
+    for (; folder.has_relative_path(); folder = folder.parent_path()) {
+        // A USB device's folder, unlike its interfaces' and the HID device's, has a bus number.
+        if (std::filesystem::exists(folder / "busnum", error)) {
+            return folder.filename().string();
+        }
+    }
+    return {};
+}
+
 class HidrawEntry : public device::HidInterfaceEntry {
   public:
-    HidrawEntry(std::filesystem::path ueventPath, std::u16string devicePath)
-        : ueventPath_(std::move(ueventPath)), devicePath_(std::move(devicePath)) {}
+    HidrawEntry(std::filesystem::path hidDevice, std::u16string devicePath)
+        : hidDevice_(std::move(hidDevice)), devicePath_(std::move(devicePath)) {}
 
     std::optional<std::u16string> ReadHardwareIds() override {
-        std::ifstream uevent(ueventPath_);
+        const auto hidId = UeventValue(kHidIdKey);
+        return hidId ? HardwareIdFromHidId(*hidId) : std::nullopt;
+    }
+    std::optional<std::u16string> ReadDevicePath() override { return devicePath_; }
+    // The kernel's HID_UNIQ: a USB device's serial number string, or what uhid was given.
+    std::optional<std::u16string> ReadSerialNumber() override {
+        const auto uniq = UeventValue(kHidUniqKey);
+        return uniq ? std::optional(Widen(*uniq)) : std::nullopt;
+    }
+    // The USB port path, or else the kernel's physical path of the device (HID_PHYS).
+    std::optional<std::u16string> ReadLocation() override {
+        const std::string usbPath = UsbPortPath(hidDevice_);
+        if (!usbPath.empty()) {
+            return Widen(usbPath);
+        }
+        const auto phys = UeventValue(kHidPhysKey);
+        return phys ? std::optional(Widen(*phys)) : std::nullopt;
+    }
+
+  private:
+    // The value of the uevent's line "KEY=value", or nothing when the file or the line is not
+    // there.
+    std::optional<std::string> UeventValue(std::string_view keyWithEquals) const {
+        std::ifstream uevent(hidDevice_ / "uevent");
         std::string line;
         while (std::getline(uevent, line)) {
-            if (line.starts_with(kHidIdKey)) {
-                return HardwareIdFromHidId(std::string_view(line).substr(kHidIdKey.size()));
+            if (line.starts_with(keyWithEquals)) {
+                return line.substr(keyWithEquals.size());
             }
         }
         return std::nullopt;
     }
-    std::optional<std::u16string> ReadDevicePath() override { return devicePath_; }
 
-  private:
-    std::filesystem::path ueventPath_;
+    std::filesystem::path hidDevice_;
     std::u16string devicePath_;
 };
 
@@ -154,8 +198,8 @@ bool HidrawPort::EnumerateInterfaces(
     std::sort(nodes.begin(), nodes.end());
     for (const auto& [number, name] : nodes) {
         const std::string devicePath = deviceDirectory_ + "/" + name;
-        HidrawEntry entry(std::filesystem::path(sysClassHidraw_) / name / "device" / "uevent",
-                          std::u16string(devicePath.begin(), devicePath.end()));
+        HidrawEntry entry(std::filesystem::path(sysClassHidraw_) / name / "device",
+                          Widen(devicePath));
         if (visitor(entry)) {
             break;
         }

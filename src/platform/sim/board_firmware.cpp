@@ -21,10 +21,6 @@ const AnalogPin& AnalogPinOf(int channel) {
     return kAnalogPins[channel - BoardFirmware::kFirstAdcChannel];
 }
 
-bool IsAdcChannel(int channel) {
-    return channel >= BoardFirmware::kFirstAdcChannel && channel <= BoardFirmware::kLastAdcChannel;
-}
-
 // Reads command arguments: fixed literals and "0x" numbers, nothing left over at the end.
 class ArgumentReader {
   public:
@@ -82,8 +78,13 @@ const std::string kAcknowledgement = "ok";
 
 }  // namespace
 
-BoardFirmware::BoardFirmware() {
+BoardFirmware::BoardFirmware(BoardKind kind) : kind_(kind) {
     Reset();
+}
+
+std::string BoardFirmware::VersionReply(BoardKind kind) {
+    return kind == BoardKind::Virtual ? "ver 1.0 HID I/O board (virtual)"
+                                      : "ver 1.0 HID I/O board (simulated)";
 }
 
 void BoardFirmware::Reset() {
@@ -95,7 +96,7 @@ void BoardFirmware::Reset() {
 
 BoardFirmware::Outcome BoardFirmware::Execute(std::string_view command) {
     if (command == "v")
-        return {"ver 1.0 HID I/O board (simulated)"};
+        return {VersionReply(kind_)};
     if (command == "i" || command == "g")
         return {PortStateReply()};
     if (command == "Boot")

@@ -20,6 +20,10 @@ struct PortRegisters {
 
 enum class StreamSource { None, Port, Adc };
 
+// What the version reply calls the board: the simulated board of the demo and the native tests,
+// or a virtual board that a testbed plugs into a real HID stack.
+enum class BoardKind { Simulated, Virtual };
+
 // The firmware of the board, without time or threads: it takes one command text, changes its
 // registers and gives back the reply text, if any. Texts are ASCII, as they travel in reports.
 //
@@ -34,13 +38,20 @@ class BoardFirmware {
     static constexpr int kLastAdcChannel = 11;
     static constexpr std::uint16_t kAdcFullScale = 0x3FF;
 
+    static constexpr bool IsAdcChannel(int channel) {
+        return channel >= kFirstAdcChannel && channel <= kLastAdcChannel;
+    }
+
     enum class Action { None, StartStreaming, StopStreaming, Boot };
     struct Outcome {
         std::optional<std::string> reply;
         Action action = Action::None;
     };
 
-    BoardFirmware();
+    explicit BoardFirmware(BoardKind kind = BoardKind::Simulated);
+
+    // The reply to "v", which matches none of the decoded reply forms.
+    static std::string VersionReply(BoardKind kind);
 
     Outcome Execute(std::string_view command);
 
@@ -75,6 +86,7 @@ class BoardFirmware {
     std::optional<std::string> ApplyAdcSelect(std::string_view arguments);
     int LowestSelectedChannel() const;
 
+    BoardKind kind_;
     PortRegisters portB_;
     PortRegisters portC_;
     ExternalInputs externalB_;

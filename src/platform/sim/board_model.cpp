@@ -19,6 +19,8 @@ DeviceDescription DefaultBoardDescription() {
             u"{4d1e55b2-f16f-11cf-88cb-001111000030}",
         .inputReportByteLength = 65,
         .outputReportByteLength = 65,
+        .serialNumber = u"SIM-0001",
+        .location = u"Port_#0001.Hub_#0001",
     };
 }
 
@@ -47,12 +49,13 @@ class BoardModel::BusConnection : public DeviceBehaviour {
 BoardModel::BoardModel(SimBus& bus, BoardOptions options)
     : bus_(bus),
       description_(std::move(options.description)),
-      adcWave_(options.adcWave),
       clock_(options.clock),
       connection_(std::make_shared<BusConnection>(this)),
+      firmware_(options.kind),
       streamPeriod_(options.streamPeriod),
       bootAwayTime_(options.bootAwayTime),
       hostile_(options.hostile) {
+    adcFollowsWave_.fill(options.adcWave);
     {
         std::lock_guard lock(mutex_);
         AttachLocked();
@@ -176,12 +179,12 @@ bool BoardModel::StreamingLocked() const {
 }
 
 void BoardModel::FollowAdcWaveLocked() {
-    if (!adcWave_)
-        return;
     constexpr double kPeriodSeconds = 8.0;
     const double seconds = std::chrono::duration<double>(Now() - start_).count();
     for (int channel = BoardFirmware::kFirstAdcChannel; channel <= BoardFirmware::kLastAdcChannel;
          ++channel) {
+        if (!adcFollowsWave_[static_cast<std::size_t>(channel - BoardFirmware::kFirstAdcChannel)])
+            continue;
         // Each channel a quarter period behind the one before.
         const double phase = 2 * std::numbers::pi * (seconds / kPeriodSeconds + channel / 4.0);
         const double halfScale = BoardFirmware::kAdcFullScale / 2.0;
@@ -207,7 +210,20 @@ void BoardModel::SetExternalInputs(Port port, std::uint8_t drivenMask, std::uint
 
 void BoardModel::SetAdcValue(int channel, std::uint16_t value) {
     std::lock_guard lock(mutex_);
+    SetFollowsWaveLocked(channel, false);
     firmware_.SetAdcValue(channel, value);
+}
+
+void BoardModel::SetAdcWave(int channel) {
+    std::lock_guard lock(mutex_);
+    SetFollowsWaveLocked(channel, true);
+    FollowAdcWaveLocked();
+}
+
+void BoardModel::SetFollowsWaveLocked(int channel, bool follows) {
+    if (BoardFirmware::IsAdcChannel(channel))
+        adcFollowsWave_[static_cast<std::size_t>(channel - BoardFirmware::kFirstAdcChannel)] =
+            follows;
 }
 
 void BoardModel::SetStreamPeriod(std::chrono::milliseconds period) {

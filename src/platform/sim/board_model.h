@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,8 +25,9 @@ struct BoardOptions {
     std::chrono::milliseconds streamPeriod{50};
     // How long the board stays off the bus after "Boot" before it comes back.
     std::chrono::milliseconds bootAwayTime{1000};
-    // The ADC inputs follow slow waves instead of the values set by SetAdcValue.
+    // Every ADC input follows a slow wave of its own until SetAdcValue holds it at a value.
     bool adcWave = false;
+    BoardKind kind = BoardKind::Simulated;
     HostileOptions hostile;
     // The time the board lives by. Without one it is the steady clock, and a thread of the
     // board's own acts when something falls due; with one, its Advance does, and no thread runs.
@@ -48,7 +50,10 @@ class BoardModel {
     bool OnBus() const;
 
     void SetExternalInputs(Port port, std::uint8_t drivenMask, std::uint8_t levels);
+    // Holds ADC input `channel` (4 to 11) at `value`, or from SetAdcWave on lets it follow its
+    // wave again.
     void SetAdcValue(int channel, std::uint16_t value);
+    void SetAdcWave(int channel);
     void SetStreamPeriod(std::chrono::milliseconds period);
     void SetBootAwayTime(std::chrono::milliseconds awayTime);
     void SetHostile(const HostileOptions& hostile);
@@ -69,12 +74,12 @@ class BoardModel {
     void RunDueLocked(Clock::time_point now);
     void InjectLocked(const std::string& text);
     void FollowAdcWaveLocked();
+    void SetFollowsWaveLocked(int channel, bool follows);
     void AttachLocked();
     bool StreamingLocked() const;
 
     SimBus& bus_;
     const DeviceDescription description_;
-    const bool adcWave_;
     ManualClock* const clock_;
     const Clock::time_point start_ = Now();
     std::shared_ptr<BusConnection> connection_;
@@ -83,6 +88,8 @@ class BoardModel {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     BoardFirmware firmware_;
+    std::array<bool, BoardFirmware::kLastAdcChannel - BoardFirmware::kFirstAdcChannel + 1>
+        adcFollowsWave_;
     DeviceId id_ = 0;
     std::chrono::milliseconds streamPeriod_;
     std::chrono::milliseconds bootAwayTime_;

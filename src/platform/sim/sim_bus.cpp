@@ -32,14 +32,18 @@ struct Handle {
 
 class Entry : public device::HidInterfaceEntry {
   public:
-    Entry(std::optional<std::u16string> hardwareIds, std::u16string path)
-        : hardwareIds_(std::move(hardwareIds)), path_(std::move(path)) {}
+    Entry(std::optional<std::u16string> hardwareIds, const DeviceDescription& description)
+        : hardwareIds_(std::move(hardwareIds)), description_(description) {}
     std::optional<std::u16string> ReadHardwareIds() override { return hardwareIds_; }
-    std::optional<std::u16string> ReadDevicePath() override { return path_; }
+    std::optional<std::u16string> ReadDevicePath() override { return description_.path; }
+    std::optional<std::u16string> ReadSerialNumber() override {
+        return description_.serialNumber;
+    }
+    std::optional<std::u16string> ReadLocation() override { return description_.location; }
 
   private:
     std::optional<std::u16string> hardwareIds_;
-    std::u16string path_;
+    DeviceDescription description_;
 };
 
 }  // namespace
@@ -272,7 +276,7 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
                 entries.emplace_back(device.hardwareIdReadFails
                                          ? std::nullopt
                                          : std::optional(device.description.hardwareIds),
-                                     device.description.path);
+                                     device.description);
             }
         }
     }

@@ -20,6 +20,8 @@ struct DeviceDescription {
     int outputReportByteLength = 65;
     // Non-zero for a device with numbered reports: every report carries it in its first byte.
     std::uint8_t reportId = 0;
+    std::u16string serialNumber{};
+    std::u16string location{};
 };
 
 // When a device leaves the bus by itself.

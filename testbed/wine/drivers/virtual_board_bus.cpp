@@ -91,6 +91,7 @@ struct ChildExtension {
     USHORT vendorId;
     USHORT productId;
     VirtualBoardShape shape;
+    WCHAR serialNumber[VIRTUAL_BOARD_SERIAL_UNITS];
     UCHAR reportDescriptor[kDescriptorCapacity];
     ULONG reportDescriptorLength;
     // Everything below is guarded by the bus's lock.
@@ -464,8 +465,40 @@ NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
     return CompleteWrite(irp);
 }
 
+// The string that hidclass asks for: its id (HID_STRING_ID_*) is the low word of the request's
+// input "buffer" pointer itself, the language the high word.
+NTSTATUS GetString(ChildExtension* child, IRP* irp) {
+    static const WCHAR kManufacturer[] = L"Porvik";
+    static const WCHAR kProduct[] = L"Porvik virtual board";
+    constexpr ULONG kManufacturerId = 14;
+    constexpr ULONG kProductId = 15;
+    constexpr ULONG kSerialNumberId = 16;
+    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
+    const ULONG id = static_cast<ULONG>(
+                         reinterpret_cast<ULONG_PTR>(stack->Parameters.DeviceIoControl.Type3InputBuffer)) &
+                     0xFFFF;
+    switch (id) {
+        case kManufacturerId:
+            return CopyOut(irp, kManufacturer, sizeof kManufacturer);
+        case kProductId:
+            return CopyOut(irp, kProduct, sizeof kProduct);
+        case kSerialNumberId: {
+            // A device without a serial number has no such string.
+            ULONG units = 0;
+            while (units < VIRTUAL_BOARD_SERIAL_UNITS - 1 && child->serialNumber[units] != 0) {
+                ++units;
+            }
+            if (units == 0) {
+                return Complete(irp, STATUS_INVALID_PARAMETER);
+            }
+            return CopyOut(irp, child->serialNumber, (units + 1) * sizeof(WCHAR));
+        }
+        default:
+            return Complete(irp, STATUS_INVALID_PARAMETER);
+    }
+}
+
 NTSTATUS ChildHidRequest(ChildExtension* child, IRP* irp) {
-    static const WCHAR kProductName[] = L"Porvik virtual board";
     const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
     switch (stack->Parameters.DeviceIoControl.IoControlCode) {
         case VIRTUAL_BOARD_HID_GET_DEVICE_DESCRIPTOR: {
@@ -489,7 +522,7 @@ NTSTATUS ChildHidRequest(ChildExtension* child, IRP* irp) {
             return CopyOut(irp, &attributes, sizeof attributes);
         }
         case VIRTUAL_BOARD_HID_GET_STRING:
-            return CopyOut(irp, kProductName, sizeof kProductName);
+            return GetString(child, irp);
         case VIRTUAL_BOARD_HID_READ_REPORT:
             return ReadReport(child, irp);
         case VIRTUAL_BOARD_HID_WRITE_REPORT:
@@ -598,6 +631,8 @@ NTSTATUS Plug(BusExtension* bus, IRP* irp) {
     child->vendorId = ids.vendorId;
     child->productId = ids.productId;
     child->shape = ids.shape;
+    RtlCopyMemory(child->serialNumber, ids.serialNumber, sizeof child->serialNumber);
+    child->serialNumber[VIRTUAL_BOARD_SERIAL_UNITS - 1] = 0;
     child->reportDescriptorLength = BuildReportDescriptor(ids.shape, child->reportDescriptor);
     child->onBus = true;
     InitializeListHead(&child->heldWrites);

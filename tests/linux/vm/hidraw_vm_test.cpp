@@ -113,7 +113,7 @@ TEST_F(HidrawVmTest, SearchPassesTheDecoyAndReportLengthsComeFromTheDescriptors)
 
 TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
     board.Model().SetExternalInputs(sim::Port::C, 0xFF, 0x05);
-    const std::string version = *sim::BoardFirmware().Execute("v").reply;
+    const std::string version = sim::BoardFirmware::VersionReply(sim::BoardKind::Virtual);
     RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         Connect(window);
         EXPECT_EQ(dialog.DevicePath(), Wide(boardNode));

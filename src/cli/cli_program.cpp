@@ -1,0 +1,396 @@
+#include "cli/cli_program.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "cli/board_connection.h"
+#include "cli/board_selection.h"
+#include "cli/cli_arguments.h"
+#include "cli/pin_arguments.h"
+#include "cli/records.h"
+#include "cli/utf8.h"
+#include "protocol/commands.h"
+#include "protocol/reply_decoder.h"
+#include "trend/csv_line.h"
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Wait = BoardConnection::Wait;
+
+constexpr int kBoardVendorId = 0x04D8;
+constexpr int kBoardProductId = 0x003F;
+// How often watch looks at the boards present.
+constexpr std::chrono::milliseconds kWatchPeriod{200};
+
+std::string Utf8(std::u16string_view text) {
+    return trend::ToUtf8(text);
+}
+
+std::string Quoted(std::u16string_view text) {
+    return "\"" + Utf8(text) + "\"";
+}
+
+// Whether this user may open a board, and if not, why.
+struct Access {
+    bool openable;
+    std::string refusal;
+};
+
+Access CheckAccess(const std::u16string& path) {
+    CHidDevice link;
+    if (link.Open(path, nullptr, nullptr)) {
+        return {true, ""};
+    }
+    const std::u16string notice = link.PermissionNotice(path);
+    return {false, notice.empty() ? "it could not be opened" : Utf8(notice)};
+}
+
+bool SameBoard(const device::BoardListing& a, const device::BoardListing& b) {
+    return a.path == b.path;
+}
+
+class CliProgram {
+  public:
+    CliProgram(const Invocation& invocation, Console& console, Inbox& inbox)
+        : call_(invocation), console_(console), inbox_(inbox), board_(inbox) {}
+
+    int Run() {
+        switch (call_.command) {
+            case Command::List:
+                return List();
+            case Command::Watch:
+                return Watch();
+            default:
+                break;
+        }
+        if (const int opened = OpenChosenBoard(); opened != kExitDone) {
+            return opened;
+        }
+        switch (call_.command) {
+            case Command::BoardVersion:
+                return BoardVersion();
+            case Command::Ports:
+                return Ports();
+            case Command::Adc:
+                return Adc();
+            case Command::Stream:
+                return Stream();
+            case Command::Setup:
+                return SendAndShow(protocol::PortSetupCommand(call_.setup.portBDirections,
+                                                              call_.setup.portBPullUps,
+                                                              call_.setup.portCDirections));
+            case Command::Out:
+                return SendAndShow(
+                    protocol::PortOutputCommand(call_.levels.portBLevels, call_.levels.portCLevels));
+            case Command::Send:
+                return SendText();
+            case Command::Boot:
+                return SendAndShow(std::u16string(protocol::kBootCommand));
+            default:
+                return kExitUsage;
+        }
+    }
+
+  private:
+    std::optional<std::vector<device::BoardListing>> PresentBoards() {
+        auto boards = device::ListBoards(device::GetHidPort(), kBoardVendorId, kBoardProductId);
+        if (!boards) {
+            console_.Message("porvik-cli: the system's list of HID devices could not be read");
+        }
+        return boards;
+    }
+
+    int List() {
+        const auto boards = PresentBoards();
+        if (!boards) {
+            return kExitBoardFailed;
+        }
+        for (const device::BoardListing& board : *boards) {
+            const Access access = CheckAccess(board.path);
+            if (!console_.Record(FormatBoard(board, access.openable, access.refusal, call_.format))) {
+                break;
+            }
+        }
+        return kExitDone;
+    }
+
+    int Watch() {
+        std::vector<device::BoardListing> known;
+        while (true) {
+            if (const auto boards = PresentBoards()) {
+                for (const device::BoardListing& board : known) {
+                    if (std::none_of(boards->begin(), boards->end(),
+                                     [&](const auto& other) { return SameBoard(board, other); }) &&
+                        !console_.Record(FormatBoardLeft(board, call_.format))) {
+                        return kExitDone;
+                    }
+                }
+                for (const device::BoardListing& board : *boards) {
+                    if (std::none_of(known.begin(), known.end(),
+                                     [&](const auto& other) { return SameBoard(board, other); })) {
+                        const Access access = CheckAccess(board.path);
+                        if (!console_.Record(FormatBoardArrived(board, access.openable,
+                                                                access.refusal, call_.format))) {
+                            return kExitDone;
+                        }
+                    }
+                }
+                known = *boards;
+            }
+            std::u16string ignored;
+            if (inbox_.WaitUntil(Clock::now() + kWatchPeriod, ignored) ==
+                Inbox::Event::Interrupted) {
+                return kExitDone;
+            }
+        }
+    }
+
+    // Lists each of `boards` as a message, after `why`.
+    void ExplainChoice(std::string_view why, const std::vector<device::BoardListing>& boards) {
+        console_.Message(std::string("porvik-cli: ") + std::string(why));
+        for (const device::BoardListing& board : boards) {
+            console_.Message("  " + FormatBoard(board, true, "", Format::Text));
+        }
+    }
+
+    int OpenChosenBoard() {
+        const auto boards = PresentBoards();
+        if (!boards) {
+            return kExitBoardFailed;
+        }
+        const Selection selection = SelectBoard(*boards, call_.board);
+        switch (selection.outcome) {
+            case Selection::Outcome::NoBoard:
+                console_.Message("porvik-cli: no board is present");
+                return kExitNoBoard;
+            case Selection::Outcome::NoMatch:
+                ExplainChoice("no board has the serial number, location or path \"" +
+                                  call_.board + "\"; present:",
+                              *boards);
+                return kExitNoBoard;
+            case Selection::Outcome::Several:
+                ExplainChoice(call_.board.empty()
+                                  ? "several boards are present; choose one with --board "
+                                    "SERIAL, LOCATION or PATH:"
+                                  : "several boards match \"" + call_.board +
+                                        "\"; choose one by its location or path:",
+                              selection.boards);
+                return kExitNoBoard;
+            case Selection::Outcome::Chosen:
+                break;
+        }
+        const std::u16string& path = selection.boards.front().path;
+        if (board_.Open(path)) {
+            return kExitDone;
+        }
+        const std::u16string notice = board_.PermissionNotice(path);
+        if (!notice.empty()) {
+            console_.Message("porvik-cli: " + Utf8(notice));
+            return kExitNotPermitted;
+        }
+        console_.Message("porvik-cli: the board at " + Utf8(path) + " could not be opened");
+        return kExitBoardFailed;
+    }
+
+    bool Send(std::u16string_view command) {
+        if (board_.Send(command)) {
+            return true;
+        }
+        console_.Message("porvik-cli: the board did not take " + Quoted(command) +
+                         (board_.Alive() ? "" : "; it has left or failed"));
+        return false;
+    }
+
+    // Sends `command` and waits, until the --wait time has passed, for the first text whose
+    // reply form is `form`; decodes it into `state_`.
+    std::optional<std::u16string> Ask(std::u16string_view command, protocol::ReplyForm form) {
+        if (!Send(command)) {
+            return std::nullopt;
+        }
+        std::u16string answer;
+        const Wait wait = board_.WaitFor(
+            Clock::now() + call_.wait,
+            [&](std::u16string_view text) {
+                protocol::BoardStateRecord decoded = state_;
+                if (protocol::DecodeReply(text, decoded) != form) {
+                    return false;
+                }
+                state_ = decoded;
+                return true;
+            },
+            answer);
+        switch (wait) {
+            case Wait::Answer:
+                return answer;
+            case Wait::BoardGone:
+                console_.Message("porvik-cli: the board left before it answered " +
+                                 Quoted(command));
+                break;
+            case Wait::Interrupted:
+                console_.Message("porvik-cli: interrupted before the board answered " +
+                                 Quoted(command));
+                break;
+            case Wait::TimedOut:
+                console_.Message("porvik-cli: the board did not answer " + Quoted(command) +
+                                 " within " + std::to_string(call_.wait.count()) + " ms");
+                break;
+        }
+        return std::nullopt;
+    }
+
+    bool RecordCsvHeader() {
+        return call_.format != Format::Csv ||
+               console_.Record(CsvHeader(call_.command, call_.streamSource));
+    }
+
+    int BoardVersion() {
+        const auto version = Ask(protocol::kVersionCommand, protocol::ReplyForm::None);
+        if (!version) {
+            return kExitBoardFailed;
+        }
+        console_.Record(Utf8(*version));
+        return kExitDone;
+    }
+
+    int Ports() {
+        if (!Ask(protocol::kPortInCommand, protocol::ReplyForm::PortState)) {
+            return kExitBoardFailed;
+        }
+        if (RecordCsvHeader()) {
+            for (const protocol::BoardPin& pin : protocol::kBoardPins) {
+                if (!console_.Record(FormatPin(pin, state_, call_.format))) {
+                    break;
+                }
+            }
+        }
+        return kExitDone;
+    }
+
+    // Makes the channel's pin an analogue input as the dialog's channel list does: the port
+    // setup with that pin an input without pull-up, then the channel's selection. The other
+    // pins keep the directions and pull-ups that the board reports.
+    bool TakeAnalogChannel() {
+        if (!Ask(protocol::kPortInCommand, protocol::ReplyForm::PortState)) {
+            return false;
+        }
+        // The third number of port B's group carries its pull-ups.
+        protocol::PortSetup setup{state_.m_nPortBDirections & 0xF0, state_.m_nPortBThird & 0xF0,
+                                  state_.m_nPortCDirections & 0xFF};
+        const protocol::PinSetting& analog = protocol::kAnalogPinSetting;
+        setup = protocol::WithPinSetup(setup, *protocol::AnalogChannelPin(call_.channelIndex),
+                                       analog.input, analog.pullUp);
+        return Send(protocol::PortSetupCommand(setup.portBDirections, setup.portBPullUps,
+                                               setup.portCDirections)) &&
+               Send(protocol::AdcSelectCommand(call_.channelIndex));
+    }
+
+    int Adc() {
+        if (!TakeAnalogChannel() ||
+            !Ask(protocol::AdcReadCommand(call_.channelIndex), protocol::ReplyForm::Adc)) {
+            return kExitBoardFailed;
+        }
+        if (RecordCsvHeader()) {
+            console_.Record(FormatAdcReading(call_.channelIndex, state_.m_nAdcValue, call_.format));
+        }
+        return kExitDone;
+    }
+
+    int Stream() {
+        const bool adc = call_.streamSource == StreamSource::Adc;
+        if (adc && !TakeAnalogChannel()) {
+            return kExitBoardFailed;
+        }
+        if (!Send(adc ? protocol::ContinuousAdcCommand(call_.channelIndex)
+                      : std::u16string(protocol::kContinuousPortCommand))) {
+            return kExitBoardFailed;
+        }
+        const std::optional<Clock::time_point> end =
+            call_.duration ? std::optional(Clock::now() + *call_.duration) : std::nullopt;
+        long long lines = 0;
+        bool reading = RecordCsvHeader();
+        while (reading && (!call_.count || lines < *call_.count)) {
+            std::u16string reply;
+            const Wait wait = board_.WaitFor(
+                end.value_or(Clock::time_point::max()),
+                [&](std::u16string_view text) {
+                    return protocol::DecodeReply(text, state_) == protocol::ReplyForm::Input;
+                },
+                reply);
+            if (wait == Wait::BoardGone) {
+                console_.Message("porvik-cli: the board left after " + std::to_string(lines) +
+                                 " lines");
+                return kExitBoardFailed;
+            }
+            if (wait != Wait::Answer) {
+                break;  // interrupted, or the time is up
+            }
+            const auto now = std::chrono::system_clock::now();
+            reading = console_.Record(adc ? FormatStreamedAdc(now, call_.channelIndex,
+                                                              state_.m_nAdcValue, call_.format)
+                                          : FormatStreamedLevels(now, state_, call_.format));
+            ++lines;
+        }
+        return Send(protocol::kContinuousEndCommand) ? kExitDone : kExitBoardFailed;
+    }
+
+    int SendAndShow(const std::u16string& command) {
+        if (!Send(command)) {
+            return kExitBoardFailed;
+        }
+        console_.Record(Utf8(command));
+        return kExitDone;
+    }
+
+    int SendText() {
+        if (!Send(FromUtf8(call_.text))) {
+            return kExitBoardFailed;
+        }
+        const Clock::time_point end = Clock::now() + call_.wait;
+        std::u16string reply;
+        Wait wait;
+        while ((wait = board_.WaitFor(end, [](std::u16string_view) { return true; }, reply)) ==
+               Wait::Answer) {
+            if (!console_.Record(Utf8(reply))) {
+                return kExitDone;
+            }
+        }
+        if (wait == Wait::BoardGone) {
+            console_.Message("porvik-cli: the board left");
+            return kExitBoardFailed;
+        }
+        return kExitDone;
+    }
+
+    const Invocation& call_;
+    Console& console_;
+    Inbox& inbox_;
+    BoardConnection board_;
+    protocol::BoardStateRecord state_;
+};
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& words, Console& console, Inbox& inbox) {
+    std::string error;
+    const std::optional<Invocation> invocation = ParseArguments(words, error);
+    if (!invocation) {
+        console.Message("porvik-cli: " + error);
+        console.Message("Try porvik-cli --help.");
+        return kExitUsage;
+    }
+    if (invocation->command == Command::Help) {
+        console.Record(UsageText());
+        return kExitDone;
+    }
+    if (invocation->command == Command::Version) {
+        console.Record("porvik-cli " PORVIK_VERSION);
+        return kExitDone;
+    }
+    return CliProgram(*invocation, console, inbox).Run();
+}
+
+}  // namespace cli

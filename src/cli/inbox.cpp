@@ -1,0 +1,43 @@
+#include "cli/inbox.h"
+
+namespace cli {
+
+void Inbox::Post(std::u16string text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (texts_.size() == kMaxWaitingTexts) {
+            texts_.pop_front();
+        }
+        texts_.push_back(std::move(text));
+    }
+    changed_.notify_all();
+}
+
+void Inbox::Interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool Inbox::Interrupted() const {
+    std::lock_guard lock(mutex_);
+    return interrupted_;
+}
+
+Inbox::Event Inbox::WaitUntil(std::chrono::steady_clock::time_point deadline,
+                              std::u16string& text) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_until(lock, deadline, [&] { return interrupted_ || !texts_.empty(); })) {
+        return Event::TimedOut;
+    }
+    if (interrupted_) {
+        return Event::Interrupted;
+    }
+    text = std::move(texts_.front());
+    texts_.pop_front();
+    return Event::Text;
+}
+
+}  // namespace cli

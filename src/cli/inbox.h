@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace cli {
+
+// What a command waits for: the texts the board sends, in arrival order, and an interruption
+// (Ctrl+C, the terminal or console going away, a request to terminate). Any thread may post or
+// interrupt; one thread waits.
+class Inbox {
+  public:
+    enum class Event { Text, Interrupted, TimedOut };
+
+    // Texts waiting beyond this many are dropped, oldest first, as a HID device's own queue
+    // drops reports that nobody reads.
+    static constexpr std::size_t kMaxWaitingTexts = 4096;
+
+    void Post(std::u16string text);
+    void Interrupt();
+    bool Interrupted() const;
+
+    // The oldest text not yet taken; or Interrupted, as soon as an interruption has come, before
+    // any text; or TimedOut at `deadline`.
+    Event WaitUntil(std::chrono::steady_clock::time_point deadline, std::u16string& text);
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::u16string> texts_;
+    bool interrupted_ = false;
+};
+
+}  // namespace cli

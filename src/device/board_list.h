@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/hid_port.h"
+
+namespace device {
+
+// One present HID interface with the board's ids, as a person chooses among several.
+struct BoardListing {
+    std::u16string path;
+    std::u16string serialNumber;  // empty when the device has none or it could not be read
+    std::u16string location;      // empty when the system names no place
+    int vendorId = 0;
+    int productId = 0;
+
+    friend bool operator==(const BoardListing&, const BoardListing&) = default;
+};
+
+// Every present HID interface whose first hardware ID holds the ids, by the same rule as
+// CHidDevice::FindDevices, in enumeration order. Nothing when the system's list of present
+// devices could not be made or the HID library is missing, which is not the same as no board.
+std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int pid);
+
+}  // namespace device
