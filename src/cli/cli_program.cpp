@@ -31,7 +31,9 @@ std::string Utf8(std::u16string_view text) {
 }
 
 std::string Quoted(std::u16string_view text) {
-    return "\"" + Utf8(text) + "\"";
+    std::string quoted = "\"";
+    quoted += Utf8(text);
+    return quoted + "\"";
 }
 
 // Whether this user may open a board, and if not, why.
@@ -129,17 +131,25 @@ class CliProgram {
                         return kExitDone;
                     }
                 }
+                // A board keeps what was read of it as it arrived: a board that is leaving may
+                // still be listed for a moment, but no longer answer for its serial number.
+                std::vector<device::BoardListing> present;
                 for (const device::BoardListing& board : *boards) {
-                    if (std::none_of(known.begin(), known.end(),
-                                     [&](const auto& other) { return SameBoard(board, other); })) {
-                        const Access access = CheckAccess(board.path);
-                        if (!console_.Record(FormatBoardArrived(board, access.openable,
-                                                                access.refusal, call_.format))) {
-                            return kExitDone;
-                        }
+                    const auto seen = std::find_if(known.begin(), known.end(), [&](const auto& other) {
+                        return SameBoard(board, other);
+                    });
+                    if (seen != known.end()) {
+                        present.push_back(*seen);
+                        continue;
+                    }
+                    present.push_back(board);
+                    const Access access = CheckAccess(board.path);
+                    if (!console_.Record(FormatBoardArrived(board, access.openable, access.refusal,
+                                                            call_.format))) {
+                        return kExitDone;
                     }
                 }
-                known = *boards;
+                known = std::move(present);
             }
             std::u16string ignored;
             if (inbox_.WaitUntil(Clock::now() + kWatchPeriod, ignored) ==
@@ -308,14 +318,14 @@ class CliProgram {
                       : std::u16string(protocol::kContinuousPortCommand))) {
             return kExitBoardFailed;
         }
-        const std::optional<Clock::time_point> end =
-            call_.duration ? std::optional(Clock::now() + *call_.duration) : std::nullopt;
+        const Clock::time_point end =
+            call_.duration ? Clock::now() + *call_.duration : Clock::time_point::max();
         long long lines = 0;
         bool reading = RecordCsvHeader();
         while (reading && (!call_.count || lines < *call_.count)) {
             std::u16string reply;
             const Wait wait = board_.WaitFor(
-                end.value_or(Clock::time_point::max()),
+                end,
                 [&](std::u16string_view text) {
                     return protocol::DecodeReply(text, state_) == protocol::ReplyForm::Input;
                 },

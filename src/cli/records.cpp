@@ -205,7 +205,7 @@ std::string FormatStreamedLevels(std::chrono::system_clock::time_point time,
         } else if (format == Format::Csv) {
             line += std::string(",") + level;
         } else {
-            line += " " + std::string(pin.name) + "=" + level;
+            ((line += ' ') += pin.name) += std::string("=") + level;
         }
     }
     return format == Format::Json ? object.Close() : line;
@@ -223,7 +223,7 @@ std::string CsvHeader(Command command, StreamSource source) {
     }
     std::string header = "time";
     for (const protocol::BoardPin& pin : protocol::kBoardPins) {
-        header += "," + std::string(pin.name);
+        (header += ',') += pin.name;
     }
     return header;
 }

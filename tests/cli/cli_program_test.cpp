@@ -415,6 +415,9 @@ TEST_F(CliTest, WatchReportsBoardsAsTheyArriveAndLeaveUntilInterrupted) {
     auto first = AddBoard(1);
     auto watch = std::async(std::launch::async, [&] { return Run({"watch", "--json"}); });
     ASSERT_TRUE(console.WaitForRecords(1));
+    // On its way out the first board still shows, but no longer gives its serial number: a
+    // look at the boards made since (the second board's arrival shows one) must not lose it.
+    bus.SetSerialNumberReadFails(first->Id(), true);
     auto second = AddBoard(2);
     ASSERT_TRUE(console.WaitForRecords(2));
     first.reset();

@@ -17,6 +17,7 @@ struct Device {
     bool attached = true;
     bool openFails = false;
     bool hardwareIdReadFails = false;
+    bool serialNumberReadFails = false;
     bool writesFail = false;
     Leaving leaving = Leaving::Never;
     bool takesReports = true;
@@ -32,18 +33,23 @@ struct Handle {
 
 class Entry : public device::HidInterfaceEntry {
   public:
-    Entry(std::optional<std::u16string> hardwareIds, const DeviceDescription& description)
-        : hardwareIds_(std::move(hardwareIds)), description_(description) {}
-    std::optional<std::u16string> ReadHardwareIds() override { return hardwareIds_; }
+    explicit Entry(const Device& device)
+        : description_(device.description),
+          hardwareIdReadFails_(device.hardwareIdReadFails),
+          serialNumberReadFails_(device.serialNumberReadFails) {}
+    std::optional<std::u16string> ReadHardwareIds() override {
+        return hardwareIdReadFails_ ? std::nullopt : std::optional(description_.hardwareIds);
+    }
     std::optional<std::u16string> ReadDevicePath() override { return description_.path; }
     std::optional<std::u16string> ReadSerialNumber() override {
-        return description_.serialNumber;
+        return serialNumberReadFails_ ? std::nullopt : std::optional(description_.serialNumber);
     }
     std::optional<std::u16string> ReadLocation() override { return description_.location; }
 
   private:
-    std::optional<std::u16string> hardwareIds_;
     DeviceDescription description_;
+    bool hardwareIdReadFails_;
+    bool serialNumberReadFails_;
 };
 
 }  // namespace
@@ -179,6 +185,11 @@ void SimBus::SetHardwareIdReadFails(DeviceId device, bool fails) {
     state_->devices.at(device).hardwareIdReadFails = fails;
 }
 
+void SimBus::SetSerialNumberReadFails(DeviceId device, bool fails) {
+    std::lock_guard lock(state_->mutex);
+    state_->devices.at(device).serialNumberReadFails = fails;
+}
+
 void SimBus::SetHidLibraryLoaded(bool loaded) {
     std::lock_guard lock(state_->mutex);
     state_->hidLibraryLoaded = loaded;
@@ -273,10 +284,7 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
         }
         for (const auto& [id, device] : state_->devices) {
             if (device.attached) {
-                entries.emplace_back(device.hardwareIdReadFails
-                                         ? std::nullopt
-                                         : std::optional(device.description.hardwareIds),
-                                     device.description);
+                entries.emplace_back(device);
             }
         }
     }

@@ -56,6 +56,8 @@ class SimBus : public device::HidPort {
     void SetOpenFails(DeviceId device, bool fails);
     void SetEnumerationFails(bool fails);
     void SetHardwareIdReadFails(DeviceId device, bool fails);
+    // As of a device on its way off the bus that no longer answers for its strings.
+    void SetSerialNumberReadFails(DeviceId device, bool fails);
     void SetHidLibraryLoaded(bool loaded);
     // Every write to the device fails, and nothing of it reaches the device.
     void SetWritesFail(DeviceId device, bool fails);

@@ -465,24 +465,38 @@ NTSTATUS WriteReport(ChildExtension* child, IRP* irp) {
     return CompleteWrite(irp);
 }
 
-// The string that hidclass asks for: its id (HID_STRING_ID_*) is the low word of the request's
-// input "buffer" pointer itself, the language the high word.
+// The strings that hidclass asks for. Windows numbers them 14 to 16 (HID_STRING_ID_*); Wine 8's
+// hidclass asks with 1 to 3. The id is the low word of the value that stands in the place of
+// the request's input buffer pointer.
+enum class HidString { Manufacturer, Product, SerialNumber, Other };
+
+HidString RequestedString(const IO_STACK_LOCATION* stack) {
+    const auto id = static_cast<ULONG>(
+        reinterpret_cast<ULONG_PTR>(stack->Parameters.DeviceIoControl.Type3InputBuffer) & 0xFFFF);
+    switch (id) {
+        case 14:
+        case 1:
+            return HidString::Manufacturer;
+        case 15:
+        case 2:
+            return HidString::Product;
+        case 16:
+        case 3:
+            return HidString::SerialNumber;
+        default:
+            return HidString::Other;
+    }
+}
+
 NTSTATUS GetString(ChildExtension* child, IRP* irp) {
     static const WCHAR kManufacturer[] = L"Porvik";
     static const WCHAR kProduct[] = L"Porvik virtual board";
-    constexpr ULONG kManufacturerId = 14;
-    constexpr ULONG kProductId = 15;
-    constexpr ULONG kSerialNumberId = 16;
-    const IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
-    const ULONG id = static_cast<ULONG>(
-                         reinterpret_cast<ULONG_PTR>(stack->Parameters.DeviceIoControl.Type3InputBuffer)) &
-                     0xFFFF;
-    switch (id) {
-        case kManufacturerId:
+    switch (RequestedString(IoGetCurrentIrpStackLocation(irp))) {
+        case HidString::Manufacturer:
             return CopyOut(irp, kManufacturer, sizeof kManufacturer);
-        case kProductId:
+        case HidString::Product:
             return CopyOut(irp, kProduct, sizeof kProduct);
-        case kSerialNumberId: {
+        case HidString::SerialNumber: {
             // A device without a serial number has no such string.
             ULONG units = 0;
             while (units < VIRTUAL_BOARD_SERIAL_UNITS - 1 && child->serialNumber[units] != 0) {
@@ -493,9 +507,10 @@ NTSTATUS GetString(ChildExtension* child, IRP* irp) {
             }
             return CopyOut(irp, child->serialNumber, (units + 1) * sizeof(WCHAR));
         }
-        default:
-            return Complete(irp, STATUS_INVALID_PARAMETER);
+        case HidString::Other:
+            break;
     }
+    return Complete(irp, STATUS_INVALID_PARAMETER);
 }
 
 NTSTATUS ChildHidRequest(ChildExtension* child, IRP* irp) {
