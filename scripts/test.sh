@@ -25,6 +25,9 @@ echo "==== hidraw against the kernel's HID stack, in a VM ===="
 testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
 # The Linux program's window system and hidraw port together, on a uhid board.
 testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
+# porvik-cli beside two uhid boards and a decoy, also for a user who may not open their nodes.
+testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh --decoys 1 --boards 2 \
+    -- bash tests/cli/cli_boards_test.sh --unprivileged build/native/bin/porvik-cli
 
 run_native_preset native-tsan
 run_native_preset fuzz

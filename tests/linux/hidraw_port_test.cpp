@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
@@ -71,6 +72,32 @@ TEST_F(HidrawPortTest, SearchGivesWindowsHardwareIdsInNodeOrderAndFindsTheBoard)
     EXPECT_EQ(link.FindDevices(0x04D8, 0x003F, &path), 1);
     EXPECT_EQ(path, Wide(fake.DevicePath("hidraw1")));
     device::SetHidPort(nullptr);
+}
+
+// The serial number is the kernel's HID_UNIQ; the location the USB port path above the HID
+// device, or the kernel's HID_PHYS where no USB device is above it (uhid, Bluetooth).
+TEST_F(HidrawPortTest, BoardsAreListedWithTheirSerialNumbersAndLocations) {
+    const std::string board = "HID_ID=0003:000004D8:0000003F\n";
+    fake.AddUsbNode("hidraw0", "1-2.3",
+                    board + "HID_UNIQ=PVK-0042\nHID_PHYS=usb-0000:00:14.0-2.3/input0\n");
+    fake.AddUsbNode("hidraw1", "3-1", board + "HID_UNIQ=\n");
+    fake.AddNode("hidraw2", board + "HID_UNIQ=UB-0001\nHID_PHYS=uhid-port-1\n");
+    fake.AddNode("hidraw3", board);
+    fake.AddUsbNode("hidraw4", "1-4", "HID_ID=0003:0000046D:0000C52B\nHID_UNIQ=decoy\n");
+
+    const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+    ASSERT_TRUE(boards.has_value());
+    const auto listing = [&](const std::string& node, std::u16string serial,
+                             std::u16string location) {
+        return device::BoardListing{Wide(fake.DevicePath(node)), std::move(serial),
+                                    std::move(location), 0x04D8, 0x003F};
+    };
+    EXPECT_EQ(*boards, (std::vector<device::BoardListing>{
+                           listing("hidraw0", u"PVK-0042", u"1-2.3"),
+                           listing("hidraw1", u"", u"3-1"),
+                           listing("hidraw2", u"UB-0001", u"uhid-port-1"),
+                           listing("hidraw3", u"", u""),
+                       }));
 }
 
 TEST_F(HidrawPortTest, MissingHidrawClassIsAnEmptyBus) {
