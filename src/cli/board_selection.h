@@ -9,10 +9,10 @@ namespace cli {
 
 struct Selection {
     enum class Outcome {
-        Chosen,    // `boards` holds the one board chosen
-        NoBoard,   // no board is present
-        NoMatch,   // boards are present, but none has the selector's serial, location or path
-        Several,   // `boards` holds every board that could be meant
+        Chosen,   // `boards` holds the one board chosen
+        NoBoard,  // no board is present
+        NoMatch,  // boards are present, but none has the selector's serial, location or path
+        Several,  // `boards` holds every board that could be meant
     };
     Outcome outcome;
     std::vector<device::BoardListing> boards;

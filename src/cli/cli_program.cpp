@@ -86,8 +86,8 @@ class CliProgram {
                                                               call_.setup.portBPullUps,
                                                               call_.setup.portCDirections));
             case Command::Out:
-                return SendAndShow(
-                    protocol::PortOutputCommand(call_.levels.portBLevels, call_.levels.portCLevels));
+                return SendAndShow(protocol::PortOutputCommand(call_.levels.portBLevels,
+                                                               call_.levels.portCLevels));
             case Command::Send:
                 return SendText();
             case Command::Boot:
@@ -113,7 +113,8 @@ class CliProgram {
         }
         for (const device::BoardListing& board : *boards) {
             const Access access = CheckAccess(board.path);
-            if (!console_.Record(FormatBoard(board, access.openable, access.refusal, call_.format))) {
+            if (!console_.Record(
+                    FormatBoard(board, access.openable, access.refusal, call_.format))) {
                 break;
             }
         }
@@ -135,9 +136,9 @@ class CliProgram {
                 // still be listed for a moment, but no longer answer for its serial number.
                 std::vector<device::BoardListing> present;
                 for (const device::BoardListing& board : *boards) {
-                    const auto seen = std::find_if(known.begin(), known.end(), [&](const auto& other) {
-                        return SameBoard(board, other);
-                    });
+                    const auto seen =
+                        std::find_if(known.begin(), known.end(),
+                                     [&](const auto& other) { return SameBoard(board, other); });
                     if (seen != known.end()) {
                         present.push_back(*seen);
                         continue;
@@ -178,8 +179,8 @@ class CliProgram {
                 console_.Message("porvik-cli: no board is present");
                 return kExitNoBoard;
             case Selection::Outcome::NoMatch:
-                ExplainChoice("no board has the serial number, location or path \"" +
-                                  call_.board + "\"; present:",
+                ExplainChoice("no board has the serial number, location or path \"" + call_.board +
+                                  "\"; present:",
                               *boards);
                 return kExitNoBoard;
             case Selection::Outcome::Several:
@@ -339,9 +340,9 @@ class CliProgram {
                 break;  // interrupted, or the time is up
             }
             const auto now = std::chrono::system_clock::now();
-            reading = console_.Record(adc ? FormatStreamedAdc(now, call_.channelIndex,
-                                                              state_.m_nAdcValue, call_.format)
-                                          : FormatStreamedLevels(now, state_, call_.format));
+            reading = console_.Record(
+                adc ? FormatStreamedAdc(now, call_.channelIndex, state_.m_nAdcValue, call_.format)
+                    : FormatStreamedLevels(now, state_, call_.format));
             ++lines;
         }
         return Send(protocol::kContinuousEndCommand) ? kExitDone : kExitBoardFailed;
@@ -362,8 +363,8 @@ class CliProgram {
         const Clock::time_point end = Clock::now() + call_.wait;
         std::u16string reply;
         Wait wait;
-        while ((wait = board_.WaitFor(end, [](std::u16string_view) { return true; }, reply)) ==
-               Wait::Answer) {
+        while ((wait = board_.WaitFor(
+                    end, [](std::u16string_view) { return true; }, reply)) == Wait::Answer) {
             if (!console_.Record(Utf8(reply))) {
                 return kExitDone;
             }

@@ -13,7 +13,7 @@ enum ExitCode : int {
     kExitDone = 0,
     kExitBoardFailed = 1,  // the board failed, left, or did not answer
     kExitUsage = 2,
-    kExitNoBoard = 3,      // no board, or several and none chosen
+    kExitNoBoard = 3,       // no board, or several and none chosen
     kExitNotPermitted = 4,  // this user may not open the board
 };
 

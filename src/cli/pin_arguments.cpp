@@ -9,10 +9,8 @@ namespace {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Splits "PIN=VALUE" for each word, naming the pin once only; calls `apply(pin, value)`, which
@@ -22,8 +20,9 @@ bool ForEachPinWord(const std::vector<std::string>& words, std::string& error, A
     std::set<std::string_view> named;
     for (const std::string& word : words) {
         const std::size_t equals = word.find('=');
-        const protocol::BoardPin* pin =
-            equals == std::string::npos ? nullptr : PinNamed(std::string_view(word).substr(0, equals));
+        const protocol::BoardPin* pin = equals == std::string::npos
+                                            ? nullptr
+                                            : PinNamed(std::string_view(word).substr(0, equals));
         if (pin == nullptr) {
             error = "\"" + word + "\" is not PIN=VALUE with a pin RB4 to RB7 or RC0 to RC7";
             return false;
@@ -71,11 +70,12 @@ std::optional<protocol::PortSetup> ParsePortSetup(const std::vector<std::string>
     for (const protocol::BoardPin& pin : protocol::kBoardPins) {
         setup = protocol::WithPinSetup(setup, pin, true, false);
     }
-    const bool parsed = ForEachPinWord(
-        words, error, [&](const protocol::BoardPin& pin, std::string_view mode) {
+    const bool parsed =
+        ForEachPinWord(words, error, [&](const protocol::BoardPin& pin, std::string_view mode) {
             constexpr std::string_view kPullUp = "+pullup";
-            const bool pullUp = mode.size() > kPullUp.size() &&
-                                EqualsIgnoringCase(mode.substr(mode.size() - kPullUp.size()), kPullUp);
+            const bool pullUp =
+                mode.size() > kPullUp.size() &&
+                EqualsIgnoringCase(mode.substr(mode.size() - kPullUp.size()), kPullUp);
             const std::string_view direction =
                 pullUp ? mode.substr(0, mode.size() - kPullUp.size()) : mode;
             const bool input = EqualsIgnoringCase(direction, "in");
@@ -96,8 +96,8 @@ std::optional<protocol::PortSetup> ParsePortSetup(const std::vector<std::string>
 std::optional<protocol::PortLevels> ParsePortLevels(const std::vector<std::string>& words,
                                                     std::string& error) {
     protocol::PortLevels levels;
-    const bool parsed = ForEachPinWord(
-        words, error, [&](const protocol::BoardPin& pin, std::string_view level) {
+    const bool parsed =
+        ForEachPinWord(words, error, [&](const protocol::BoardPin& pin, std::string_view level) {
             const bool high = level == "1" || EqualsIgnoringCase(level, "high");
             if (!high && level != "0" && !EqualsIgnoringCase(level, "low")) {
                 error = "the level is 1 or high, 0 or low";

@@ -124,8 +124,8 @@ std::int32_t Levels(const protocol::BoardStateRecord& state, const protocol::Boa
 
 }  // namespace
 
-std::string FormatBoard(const device::BoardListing& board, bool openable,
-                        std::string_view refusal, Format format) {
+std::string FormatBoard(const device::BoardListing& board, bool openable, std::string_view refusal,
+                        Format format) {
     return BoardFields(board, openable, refusal, format, "");
 }
 
@@ -140,9 +140,8 @@ std::string FormatBoardLeft(const device::BoardListing& board, Format format) {
 
 std::string FormatPin(const protocol::BoardPin& pin, const protocol::BoardStateRecord& state,
                       Format format) {
-    const bool input = Bit(pin.port == protocol::Port::B ? state.m_nPortBDirections
-                                                         : state.m_nPortCDirections,
-                           pin);
+    const bool input = Bit(
+        pin.port == protocol::Port::B ? state.m_nPortBDirections : state.m_nPortCDirections, pin);
     // The third number of port B's group carries its pull-ups; port C has none.
     const bool pullUp = protocol::HasPullUp(pin) && Bit(state.m_nPortBThird, pin);
     const char* level = Bit(Levels(state, pin), pin) ? "1" : "0";

@@ -16,8 +16,8 @@ namespace cli {
 // text for a person, CSV (after the header line that CsvHeader gives), or one JSON object.
 
 // A board as list shows it. `refusal` says why this user may not open it ("" when they may).
-std::string FormatBoard(const device::BoardListing& board, bool openable,
-                        std::string_view refusal, Format format);
+std::string FormatBoard(const device::BoardListing& board, bool openable, std::string_view refusal,
+                        Format format);
 // A board that arrived (as list shows it) or left (without whether it can be opened).
 std::string FormatBoardArrived(const device::BoardListing& board, bool openable,
                                std::string_view refusal, Format format);

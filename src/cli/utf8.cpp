@@ -34,8 +34,8 @@ std::u16string FromUtf8(std::string_view text) {
             wellFormed = IsContinuation(byte);
             code = (code << 6) | (byte & 0x3F);
         }
-        wellFormed = wellFormed && code >= least && code <= 0x10FFFF &&
-                     !(code >= 0xD800 && code <= 0xDFFF);
+        wellFormed =
+            wellFormed && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
         if (!wellFormed) {
             out += kReplacement;
             ++i;

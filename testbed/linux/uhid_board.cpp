@@ -25,8 +25,8 @@ sim::BoardOptions VirtualBoard(sim::BoardOptions options) {
 
 UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq,
                            std::string phys) {
-    return UhidIdentity{"Porvik decoy", std::move(uniq), std::move(phys), vendor, product,
-                        VendorDescriptor(8)};
+    return UhidIdentity{"Porvik decoy", std::move(uniq), std::move(phys),
+                        vendor,         product,         VendorDescriptor(8)};
 }
 
 UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq, std::string phys)

@@ -251,9 +251,10 @@ int main(int argc, char** argv) {
     if (argc >= 2) {
         return SendCommand(argc, argv);
     }
-    std::fprintf(stderr,
-                 "usage: porvik_uhid_ctl serve [--decoys N] [--boards M]\n"
-                 "       porvik_uhid_ctl plug N | unplug N | stream-period N MS | habits N WORDS... |"
-                 " serial N [TEXT] | adc N CHANNEL VALUE|wave | outputs N | quit\n");
+    std::fprintf(
+        stderr,
+        "usage: porvik_uhid_ctl serve [--decoys N] [--boards M]\n"
+        "       porvik_uhid_ctl plug N | unplug N | stream-period N MS | habits N WORDS... |"
+        " serial N [TEXT] | adc N CHANNEL VALUE|wave | outputs N | quit\n");
     return 2;
 }

@@ -199,8 +199,8 @@ void BoardRack::ApplyAdcInputs(Board& board) {
     }
     for (int channel = sim::BoardFirmware::kFirstAdcChannel;
          channel <= sim::BoardFirmware::kLastAdcChannel; ++channel) {
-        const auto& value =
-            board.adcInputs[static_cast<std::size_t>(channel - sim::BoardFirmware::kFirstAdcChannel)];
+        const auto& value = board.adcInputs[static_cast<std::size_t>(
+            channel - sim::BoardFirmware::kFirstAdcChannel)];
         if (value) {
             board.model->SetAdcValue(channel, *value);
         } else {
@@ -209,8 +209,7 @@ void BoardRack::ApplyAdcInputs(Board& board) {
     }
 }
 
-std::optional<std::vector<std::vector<std::uint8_t>>> BoardRack::OutputPayloads(
-    int number) const {
+std::optional<std::vector<std::vector<std::uint8_t>>> BoardRack::OutputPayloads(int number) const {
     std::lock_guard lock(m_mutex);
     const Board* board = Find(number);
     if (board == nullptr) {

@@ -45,8 +45,7 @@ class BoardRack : public BoardControls {
     bool SetReplyHabits(int number, const sim::HostileOptions& habits) override;
     bool SetSerialNumber(int number, const std::string& serialNumber) override;
     bool SetAdcInput(int number, int channel, std::optional<std::uint16_t> value) override;
-    std::optional<std::vector<std::vector<std::uint8_t>>> OutputPayloads(
-        int number) const override;
+    std::optional<std::vector<std::vector<std::uint8_t>>> OutputPayloads(int number) const override;
 
     // What a plugged board does with its writes (VIRTUAL_BOARD_WRITES_*): takes them, holds each
     // one pending until the board takes reports again or is unplugged, or fails each one.

@@ -47,11 +47,10 @@ void ForEachPresentInterface(const GUID& interfaceClass, Visit visit) {
 
 std::vector<std::wstring> PresentInterfacePaths(const GUID& interfaceClass) {
     std::vector<std::wstring> paths;
-    ForEachPresentInterface(interfaceClass,
-                            [&](std::wstring path, HDEVINFO, SP_DEVINFO_DATA&) {
-                                paths.push_back(std::move(path));
-                                return false;
-                            });
+    ForEachPresentInterface(interfaceClass, [&](std::wstring path, HDEVINFO, SP_DEVINFO_DATA&) {
+        paths.push_back(std::move(path));
+        return false;
+    });
     return paths;
 }
 
@@ -59,17 +58,17 @@ bool SetLocationOfHidInterface(const std::wstring& interfacePath, const std::wst
     GUID hidClass;
     HidD_GetHidGuid(&hidClass);
     bool set = false;
-    ForEachPresentInterface(hidClass, [&](const std::wstring& path, HDEVINFO devices,
-                                          SP_DEVINFO_DATA& deviceData) {
-        if (path != interfacePath) {
-            return false;
-        }
-        set = SetupDiSetDeviceRegistryPropertyW(
-            devices, &deviceData, SPDRP_LOCATION_INFORMATION,
-            reinterpret_cast<const BYTE*>(location.c_str()),
-            static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
-        return true;
-    });
+    ForEachPresentInterface(
+        hidClass, [&](const std::wstring& path, HDEVINFO devices, SP_DEVINFO_DATA& deviceData) {
+            if (path != interfacePath) {
+                return false;
+            }
+            set = SetupDiSetDeviceRegistryPropertyW(
+                devices, &deviceData, SPDRP_LOCATION_INFORMATION,
+                reinterpret_cast<const BYTE*>(location.c_str()),
+                static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
+            return true;
+        });
     return set;
 }
 

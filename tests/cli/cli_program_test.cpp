@@ -105,22 +105,22 @@ TEST_F(CliTest, ListShowsEveryBoardWithItsSerialLocationAndPathAndPassesOtherDev
     bus.SetOpenFails(second->Id(), true);
 
     ASSERT_EQ(Run({"list"}), cli::kExitDone) << console.Messages();
-    EXPECT_EQ(console.Records(),
-              (Lines{"SIM-0001\tPort_#0001.Hub_#0001\t\\\\?\\hid#vid_04d8&pid_003f#board1#{4d1e55b2}"
-                     "\topenable",
-                     "SIM-0002\tPort_#0002.Hub_#0001\t\\\\?\\hid#vid_04d8&pid_003f#board2#{4d1e55b2}"
-                     "\tnot openable: it could not be opened"}));
+    EXPECT_EQ(
+        console.Records(),
+        (Lines{"SIM-0001\tPort_#0001.Hub_#0001\t\\\\?\\hid#vid_04d8&pid_003f#board1#{4d1e55b2}"
+               "\topenable",
+               "SIM-0002\tPort_#0002.Hub_#0001\t\\\\?\\hid#vid_04d8&pid_003f#board2#{4d1e55b2}"
+               "\tnot openable: it could not be opened"}));
 
     RecordingConsole json;
     ASSERT_EQ(cli::RunCli({"list", "--json"}, json, inbox), cli::kExitDone);
-    EXPECT_EQ(json.Records(),
-              (Lines{R"({"serial":"SIM-0001","location":"Port_#0001.Hub_#0001",)"
-                     R"("path":"\\\\?\\hid#vid_04d8&pid_003f#board1#{4d1e55b2}",)"
-                     R"("vid":"0x04d8","pid":"0x003f","openable":true})",
-                     R"({"serial":"SIM-0002","location":"Port_#0002.Hub_#0001",)"
-                     R"("path":"\\\\?\\hid#vid_04d8&pid_003f#board2#{4d1e55b2}",)"
-                     R"("vid":"0x04d8","pid":"0x003f","openable":false,)"
-                     R"("reason":"it could not be opened"})"}));
+    EXPECT_EQ(json.Records(), (Lines{R"({"serial":"SIM-0001","location":"Port_#0001.Hub_#0001",)"
+                                     R"("path":"\\\\?\\hid#vid_04d8&pid_003f#board1#{4d1e55b2}",)"
+                                     R"("vid":"0x04d8","pid":"0x003f","openable":true})",
+                                     R"({"serial":"SIM-0002","location":"Port_#0002.Hub_#0001",)"
+                                     R"("path":"\\\\?\\hid#vid_04d8&pid_003f#board2#{4d1e55b2}",)"
+                                     R"("vid":"0x04d8","pid":"0x003f","openable":false,)"
+                                     R"("reason":"it could not be opened"})"}));
     // Listing opens nothing that it leaves open and sends nothing.
     EXPECT_EQ(bus.OpenHandleCount(), 0);
     EXPECT_TRUE(Sent(*first).empty());
@@ -130,8 +130,8 @@ TEST_F(CliTest, ABoardIsChosenBySerialLocationOrPathAndOnlyItGetsTheCommand) {
     auto first = AddBoard(1);
     auto second = AddBoard(2);
     const std::string secondPath = "\\\\?\\HID#VID_04D8&PID_003F#BOARD2#{4D1E55B2}";
-    for (const std::string& selector : {std::string("SIM-0002"),
-                                        std::string("Port_#0002.Hub_#0001"), secondPath}) {
+    for (const std::string& selector :
+         {std::string("SIM-0002"), std::string("Port_#0002.Hub_#0001"), secondPath}) {
         SCOPED_TRACE(selector);
         bus.ClearOutputReports(first->Id());
         bus.ClearOutputReports(second->Id());
@@ -160,7 +160,8 @@ TEST_F(CliTest, WithoutAChoiceOnlyASingleBoardIsTakenAndNothingIsSentOtherwise) 
 
     second.reset();
     EXPECT_EQ(Run({"version"}), cli::kExitDone);
-    EXPECT_EQ(console.Records(), Lines{sim::BoardFirmware::VersionReply(sim::BoardKind::Simulated)});
+    EXPECT_EQ(console.Records(),
+              Lines{sim::BoardFirmware::VersionReply(sim::BoardKind::Simulated)});
 }
 
 // A command line this program cannot run: exit code 2, a message, nothing sent.
@@ -240,10 +241,9 @@ TEST_F(CliTest, PortsShowsWhatTheBoardReportsInTheWordsOfSetup) {
 
     RecordingConsole text;
     ASSERT_EQ(cli::RunCli({"ports"}, text, inbox), cli::kExitDone) << text.Messages();
-    EXPECT_EQ(text.Records(),
-              (Lines{"RB4 in+pullup 1", "RB5 out 0", "RB6 in 0", "RB7 in 0", "RC0 out 1",
-                     "RC1 in 0", "RC2 in 0", "RC3 in 0", "RC4 in 0", "RC5 in 0", "RC6 in 0",
-                     "RC7 in 1"}));
+    EXPECT_EQ(text.Records(), (Lines{"RB4 in+pullup 1", "RB5 out 0", "RB6 in 0", "RB7 in 0",
+                                     "RC0 out 1", "RC1 in 0", "RC2 in 0", "RC3 in 0", "RC4 in 0",
+                                     "RC5 in 0", "RC6 in 0", "RC7 in 1"}));
 
     RecordingConsole csv;
     ASSERT_EQ(cli::RunCli({"ports", "--format", "csv"}, csv, inbox), cli::kExitDone);
@@ -253,8 +253,7 @@ TEST_F(CliTest, PortsShowsWhatTheBoardReportsInTheWordsOfSetup) {
 
     RecordingConsole json;
     ASSERT_EQ(cli::RunCli({"ports", "--json"}, json, inbox), cli::kExitDone);
-    EXPECT_EQ(json.Records().front(),
-              R"({"pin":"RB4","direction":"in","pull_up":true,"level":1})");
+    EXPECT_EQ(json.Records().front(), R"({"pin":"RB4","direction":"in","pull_up":true,"level":1})");
     EXPECT_EQ(json.Records()[4], R"({"pin":"RC0","direction":"out","pull_up":false,"level":1})");
 }
 
@@ -332,14 +331,18 @@ TEST_F(StreamTest, CountedStreamsPrintTimedRecordsAndEndWithT) {
     };
     // The port streams first: once AN4 is taken, RC0 reads 0.
     const Case cases[] = {
-        {{"stream", "ports", "--count", "3"}, "",
+        {{"stream", "ports", "--count", "3"},
+         "",
          time + " RB4=0 RB5=0 RB6=0 RB7=0 RC0=1 RC1=0 RC2=0 RC3=0 RC4=0 RC5=0 RC6=0 RC7=1"},
         {{"stream", "ports", "--count", "3", "--format", "csv"},
-         "time,RB4,RB5,RB6,RB7,RC0,RC1,RC2,RC3,RC4,RC5,RC6,RC7", time + ",0,0,0,0,1,0,0,0,0,0,0,1"},
+         "time,RB4,RB5,RB6,RB7,RC0,RC1,RC2,RC3,RC4,RC5,RC6,RC7",
+         time + ",0,0,0,0,1,0,0,0,0,0,0,1"},
         {{"stream", "adc", "AN4", "--count", "3"}, "", time + " AN4 512 2\\.502 V"},
-        {{"stream", "adc", "AN4", "--count", "3", "--format", "csv"}, "time,channel,raw,volts",
+        {{"stream", "adc", "AN4", "--count", "3", "--format", "csv"},
+         "time,channel,raw,volts",
          time + ",AN4,512,2\\.502"},
-        {{"stream", "adc", "AN4", "--count", "3", "--json"}, "",
+        {{"stream", "adc", "AN4", "--count", "3", "--json"},
+         "",
          R"(\{"time":")" + time + R"(","channel":"AN4","raw":512,"volts":2\.502\})"},
     };
     auto board = AddBoard(1);
@@ -378,8 +381,9 @@ TEST_F(StreamTest, InterruptionOrAClosedOutputEndsTheStreamWithT) {
             }
             return !(closeOutput && count >= 2);
         };
-        auto run = std::async(std::launch::async,
-                              [&] { return cli::RunCli({"stream", "ports"}, lines, freshInbox); });
+        auto run = std::async(std::launch::async, [&] {
+            return cli::RunCli({"stream", "ports"}, lines, freshInbox);
+        });
         ASSERT_EQ(run.wait_for(kDeadlockLimit), std::future_status::ready);
         EXPECT_EQ(run.get(), cli::kExitDone);
         EXPECT_EQ(lines.Records().size(), 2u);
@@ -448,7 +452,8 @@ TEST_F(CliTest, ABoardThisUserMayNotOpenGivesExitCodeFourAndTheSystemsNotice) {
     description.path = u"/dev/hidraw7";
     refusing.SetOpenFails(refusing.Attach(description), true);
     EXPECT_EQ(Run({"version"}), cli::kExitNotPermitted);
-    EXPECT_EQ(console.Messages(), "porvik-cli: this user may not open /dev/hidraw7; see the udev rule\n");
+    EXPECT_EQ(console.Messages(),
+              "porvik-cli: this user may not open /dev/hidraw7; see the udev rule\n");
     device::SetHidPort(&bus);
 }
 

@@ -118,8 +118,7 @@ std::optional<std::u16string> LocationOf(HDEVINFO set, SP_DEVINFO_DATA deviceDat
     constexpr int kLevels = 3;
     std::optional<DeviceInfoSet> ancestor;
     for (int level = 0; level < kLevels; ++level) {
-        if (const auto location =
-                RegistryProperty(set, deviceData, SPDRP_LOCATION_INFORMATION)) {
+        if (const auto location = RegistryProperty(set, deviceData, SPDRP_LOCATION_INFORMATION)) {
             return UpToFirstZero(*location);
         }
         const std::optional<std::u16string> parent = ParentInstanceId(set, deviceData);
@@ -140,10 +139,10 @@ std::optional<std::u16string> LocationOf(HDEVINFO set, SP_DEVINFO_DATA deviceDat
 
 // HidD_GetSerialNumberString of the loaded hid.dll, or null.
 decltype(&HidD_GetSerialNumberString) SerialNumberFunction(HMODULE hidLibrary) {
-    return hidLibrary == nullptr ? nullptr
-                                 : reinterpret_cast<decltype(&HidD_GetSerialNumberString)>(
-                                       reinterpret_cast<void*>(GetProcAddress(
-                                           hidLibrary, "HidD_GetSerialNumberString")));
+    return hidLibrary == nullptr
+               ? nullptr
+               : reinterpret_cast<decltype(&HidD_GetSerialNumberString)>(reinterpret_cast<void*>(
+                     GetProcAddress(hidLibrary, "HidD_GetSerialNumberString")));
 }
 
 // One interface of the enumeration: its hardware-ID list comes from the device element that

@@ -25,8 +25,7 @@ HANDLE g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 // until the command has ended.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     g_inbox.Interrupt();
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
-        event == CTRL_SHUTDOWN_EVENT) {
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         WaitForSingleObject(g_finished, kCloseGrace);
     }
     return TRUE;
