@@ -7,27 +7,16 @@
 # when there is none, plugs N decoys (other HID devices) and then M boards (1 by default) with
 # their firmware running, and runs COMMAND with WINEPREFIX, DISPLAY and BOARD_CTL exported.
 # `$BOARD_CTL unplug N`, `$BOARD_CTL plug N`, `$BOARD_CTL stream-period N MS`,
-# `$BOARD_CTL stall-writes N on|off` and `$BOARD_CTL habits N WORDS...` (see the README) change
-# board N (counted from 1 in the order first plugged) and return once the change is done. Returns
+# `$BOARD_CTL stall-writes N on|off`, `$BOARD_CTL habits N WORDS...`, `$BOARD_CTL serial N TEXT`
+# and `$BOARD_CTL adc N CHANNEL VALUE|wave` (see the README) change board N (counted from 1 in the
+# order first plugged) and return once the change is done. Returns
 # COMMAND's exit code, after everything is unplugged and every process it started has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 
-decoys=0
-boards=1
-while (($# > 0)); do
-    case "$1" in
-        --decoys) decoys=$2; shift 2 ;;
-        --boards) boards=$2; shift 2 ;;
-        --) shift; break ;;
-        *) echo "usage: $0 [--decoys N] [--boards M] -- COMMAND [ARGS...]" >&2; exit 2 ;;
-    esac
-done
-if (($# == 0)); then
-    echo "usage: $0 [--decoys N] [--boards M] -- COMMAND [ARGS...]" >&2
-    exit 2
-fi
+source scripts/lib/board-arguments.sh
+porvik_board_arguments "$@"
 
 porvik_install_missing
 if [[ ! -f build/windows/build.ninja ]]; then
@@ -85,5 +74,5 @@ fi
 export BOARD_CTL="$PWD/scripts/lib/board-ctl.sh"
 export PORVIK_BOARD_CONTROLLER="$controller"
 status=0
-"$@" || status=$?
+"${board_command[@]}" || status=$?
 exit "$status"

@@ -11,20 +11,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 controller="$ROOT/build/native/testbed/linux/porvik_uhid_ctl"
 
-decoys=0
-boards=1
-while (($# > 0)); do
-    case "$1" in
-        --decoys) decoys=$2; shift 2 ;;
-        --boards) boards=$2; shift 2 ;;
-        --) shift; break ;;
-        *) echo "usage: $0 [--decoys N] [--boards M] -- COMMAND [ARGS...]" >&2; exit 2 ;;
-    esac
-done
-if (($# == 0)); then
-    echo "usage: $0 [--decoys N] [--boards M] -- COMMAND [ARGS...]" >&2
-    exit 2
-fi
+source "$ROOT/scripts/lib/board-arguments.sh"
+porvik_board_arguments "$@"
 
 work="$(mktemp -d)"
 export PORVIK_UHID_SOCKET="$work/boards.socket"
@@ -46,5 +34,5 @@ fi
 
 export BOARD_CTL="$controller"
 status=0
-"$@" || status=$?
+"${board_command[@]}" || status=$?
 exit "$status"
