@@ -76,6 +76,22 @@ wait_for_matches() {
     return 1
 }
 
+# finish PID WHAT: waits for the program started in the background as PID to end, and sets
+# $code to its exit code; one that has not ended once the patience is spent fails and is killed.
+finish() {
+    local tries
+    for ((tries = 0; tries < patience; ++tries)); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$1" 2>/dev/null; then
+        fail "$2 did not end"
+        kill -KILL "$1"
+    fi
+    wait "$1"
+    code=$?
+}
+
 # Serial numbers of the test's own, from the boards' next plug on.
 $BOARD_CTL serial 1 CLI-A >/dev/null && $BOARD_CTL serial 2 CLI-B >/dev/null || fail "serial"
 for n in 1 2; do
@@ -141,18 +157,23 @@ expect_code 0 "stream ports --count 5"
 stream=$!
 wait_for_lines "$work/stream" 3 || fail "the stream printed fewer than 3 lines"
 kill -INT "$stream"
-wait "$stream"
-code=$?
+finish "$stream" "a stream after Ctrl+C"
 expect_code 0 "a stream ended by Ctrl+C"
 [[ $(received 1 | tail -n 1) == T ]] || fail "Ctrl+C: the board did not receive T last"
+
+# A reader that goes away (a closed pipe) ends the stream as Ctrl+C does.
+"${CLI[@]}" --board CLI-A stream ports 2>"$work/stream-err" | head -n 2 >/dev/null
+code=${PIPESTATUS[0]}
+err="$(tr -d '\r' <"$work/stream-err")"
+expect_code 0 "a stream whose reader went away"
+[[ $(received 1 | tail -n 1) == T ]] || fail "closed pipe: the board did not receive T last"
 
 # A board that leaves during a stream: exit code 1, a message, and no "T" for a board gone.
 "${CLI[@]}" --board CLI-B stream adc AN4 --count 100000 >"$work/stream" 2>"$work/stream-err" &
 stream=$!
 wait_for_lines "$work/stream" 3 || fail "the stream printed fewer than 3 lines"
 $BOARD_CTL unplug 2 >/dev/null
-wait "$stream"
-code=$?
+finish "$stream" "a stream whose board left"
 err="$(tr -d '\r' <"$work/stream-err")"
 expect_code 1 "a stream whose board left"
 [[ $err == *"the board left"* ]] || fail "no message for the board that left: $err"
@@ -170,8 +191,7 @@ wait_for_matches "$work/watch" $'^remove\tCLI-A\t' 1 ||
 wait_for_matches "$work/watch" $'^add\tCLI-A\t' 2 ||
     fail "watch did not show CLI-A come back: $(cat "$work/watch")"
 kill -INT "$watch"
-wait "$watch"
-code=$?
+finish "$watch" "watch after Ctrl+C"
 expect_code 0 "watch ended by Ctrl+C"
 run --board CLI-A version
 expect_code 0 "version of CLI-A back from its bootloader"
