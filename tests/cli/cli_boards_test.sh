@@ -56,16 +56,6 @@ received_since() {
     received "$1" | tail -n +$(($2 + 1))
 }
 
-# wait_for_lines FILE N: true once FILE has N lines.
-wait_for_lines() {
-    local tries
-    for ((tries = 0; tries < patience; ++tries)); do
-        (($(tr -d '\r' <"$1" | wc -l) >= $2)) && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # wait_for_matches FILE PATTERN N: true once N lines of FILE match the extended PATTERN.
 wait_for_matches() {
     local tries
@@ -155,7 +145,7 @@ expect_code 0 "stream ports --count 5"
 # Ctrl+C during a stream: "T" reaches the board and the program ends with 0.
 "${CLI[@]}" --board CLI-A stream ports >"$work/stream" 2>"$work/stream-err" &
 stream=$!
-wait_for_lines "$work/stream" 3 || fail "the stream printed fewer than 3 lines"
+wait_for_matches "$work/stream" ^ 3 || fail "the stream printed fewer than 3 lines"
 kill -INT "$stream"
 finish "$stream" "a stream after Ctrl+C"
 expect_code 0 "a stream ended by Ctrl+C"
@@ -171,7 +161,7 @@ expect_code 0 "a stream whose reader went away"
 # A board that leaves during a stream: exit code 1, a message, and no "T" for a board gone.
 "${CLI[@]}" --board CLI-B stream adc AN4 --count 100000 >"$work/stream" 2>"$work/stream-err" &
 stream=$!
-wait_for_lines "$work/stream" 3 || fail "the stream printed fewer than 3 lines"
+wait_for_matches "$work/stream" ^ 3 || fail "the stream printed fewer than 3 lines"
 $BOARD_CTL unplug 2 >/dev/null
 finish "$stream" "a stream whose board left"
 err="$(tr -d '\r' <"$work/stream-err")"
@@ -183,7 +173,7 @@ $BOARD_CTL plug 2 >/dev/null
 # boot: the board leaves for its bootloader and comes back, as watch shows.
 "${CLI[@]}" watch >"$work/watch" 2>"$work/watch-err" &
 watch=$!
-wait_for_lines "$work/watch" 2 || fail "watch did not show both boards"
+wait_for_matches "$work/watch" ^ 2 || fail "watch did not show both boards"
 run --board CLI-A boot
 expect_code 0 "boot"
 wait_for_matches "$work/watch" $'^remove\tCLI-A\t' 1 ||
