@@ -134,10 +134,13 @@ std::optional<Figure> MeasureProgram(const char* self, bool boardRefused) {
         ::close(pipeFds[0]);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("HOME", "/tmp", 1);
-        ::unsetenv("XDG_RUNTIME_DIR");
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
             std::perror("dropping to the user nobody");
             ::_exit(1);
+        }
+        char runtimeDirectory[] = "/tmp/porvik-bench-XXXXXX";
+        if (::mkdtemp(runtimeDirectory) != nullptr) {
+            ::setenv("XDG_RUNTIME_DIR", runtimeDirectory, 1);
         }
         const std::string fd = std::to_string(pipeFds[1]);
         ::execl("/proc/self/exe", self, kProgramMode, boardRefused ? "refused" : "none", fd.c_str(),
