@@ -50,6 +50,8 @@ ctest --preset windows
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
+# The Linux program as a user refused the board's node, beside the same program with no board.
+testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
 # On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and

@@ -34,9 +34,10 @@ BEGIN_MESSAGE_MAP(CPorvikDlg, afx::CDialogEx)
 END_MESSAGE_MAP()
 // clang-format on
 
-CPorvikDlg::CPorvikDlg(afx::CDialog* /*pParent*/)
+CPorvikDlg::CPorvikDlg(afx::CDialog* /*pParent*/, SearchSchedule::Now now)
     : CDialogEx(panel::MainDialogSpec()),
-      m_hIcon(afx::GetUiPort().LoadIconResource(IDR_MAINFRAME)) {}
+      m_hIcon(afx::GetUiPort().LoadIconResource(IDR_MAINFRAME)),
+      m_searchSchedule(std::move(now)) {}
 
 CPorvikDlg::~CPorvikDlg() {
     // The reader thread writes the log ring and the board state: stop it before they go.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "afx/combo_box.h"
 #include "afx/dialog.h"
@@ -17,7 +18,9 @@
 // connection status line.
 class CPorvikDlg : public afx::CDialogEx {
   public:
-    explicit CPorvikDlg(afx::CDialog* pParent = nullptr);
+    // `now` is the time the connection supervisor goes by.
+    explicit CPorvikDlg(afx::CDialog* pParent = nullptr,
+                        SearchSchedule::Now now = SearchSchedule::Clock::now);
     ~CPorvikDlg() override;
 
     // The receive function handed to the device link; runs on its reader thread.
@@ -61,7 +64,10 @@ class CPorvikDlg : public afx::CDialogEx {
     void OnReceive(const char16_t* text);
     void ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels);
     void ShowAdcValue();
-    void SearchForBoard();
+    enum class ConnectOutcome { Connected, OpenFailed, GreetingRefused };
+    // False when it found a board that it could not open.
+    bool SearchForBoard();
+    ConnectOutcome ConnectBoard(const std::u16string& path);
     void CloseConnection();
     void ShowDisconnected();
     // Once per run, when the system refused to open the board's device for lack of permission.
@@ -80,9 +86,9 @@ class CPorvikDlg : public afx::CDialogEx {
     int m_nPid = 0x003F;
     int m_bConnected = 0;
     std::u16string m_strDevicePath;
-    // A board that took no report within the write bound, or refused its greeting: not reopened
-    // while the search keeps finding it, since each try would hold the dialog or fail again.
-    std::u16string m_strUnresponsivePath;
+    // Boards that took no report within the write bound, or refused their greeting: not reopened
+    // while the search keeps finding them, since each try would hold the dialog or fail again.
+    std::vector<std::u16string> m_unresponsivePaths;
     int m_nAdcChannel = 0;
     int m_nAdcActive = 0;
     afx::CComboBox m_wndAdcChannel;

@@ -45,9 +45,10 @@ class PorvikTest : public ::testing::Test {
         device::SetHidPort(nullptr);
     }
 
-    // Runs the main dialog modally; `script` drives its window while it is open.
+    // Runs the main dialog modally, on the test's clock; `script` drives its window while it is
+    // open.
     void RunDialog(const std::function<void(CPorvikDlg&, headless::Window&)>& script) {
-        CPorvikDlg dialog;
+        CPorvikDlg dialog(nullptr, [this] { return clock.Now(); });
         ui.OnNextModal([&](headless::Window& window) { script(dialog, window); });
         dialog.DoModal();
     }
@@ -101,6 +102,8 @@ class PorvikTest : public ::testing::Test {
 
     sim::SimBus bus;
     headless::WindowSystem ui;
+    // The dialog's time: it moves only when a test moves it.
+    sim::ManualClock clock;
 };
 
 // A fixture with a silent board plugged in before the dialog starts.

@@ -137,15 +137,9 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
     };
     const std::vector<BreakCase> cases = {
         {"the read fails",
-         [](Fixture& f, CHidDevice& device) {
+         [](Fixture& f, CHidDevice&) {
              f.bus.FailReadsOnOpenHandles(f.board);
-             f.port.WaitFor("read-failed");
-             // The reader marks the link after its failed read has returned.
-             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             while (device.Health() == Health::Alive &&
-                    std::chrono::steady_clock::now() < deadline) {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-             }
+             f.port.WaitForReaderEnd();
          },
          Health::Lost},
         {"a write fails",
@@ -160,6 +154,16 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
              f.bus.SetTakesReports(f.board, false);
              EXPECT_FALSE(device.Send(u"g"));
              f.bus.SetTakesReports(f.board, true);
+         },
+         Health::Unresponsive},
+        // The board then left or was reset: the link stays known as one that takes no reports.
+        {"the device takes no report within the bound, then the read fails",
+         [](Fixture& f, CHidDevice& device) {
+             f.bus.SetTakesReports(f.board, false);
+             EXPECT_FALSE(device.Send(u"g"));
+             f.bus.SetTakesReports(f.board, true);
+             f.bus.FailReadsOnOpenHandles(f.board);
+             f.port.WaitForReaderEnd();
          },
          Health::Unresponsive},
     };
