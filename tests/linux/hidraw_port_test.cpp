@@ -268,9 +268,13 @@ TEST_F(HidrawPortTest, WriteFailsWhenTheNodeTakesPartOfTheReportOrItsReaderHasGo
         std::ofstream{node};
         const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
         ASSERT_NE(writeHandle, device::kInvalidHandle);
-        FileSizeLimit limit(10);
-        EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
-                  device::WriteOutcome::Failed);
+        device::WriteOutcome outcome;
+        {
+            // Lifted before anything is reported: it would cut the test's own output too.
+            FileSizeLimit limit(10);
+            outcome = port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout);
+        }
+        EXPECT_EQ(outcome, device::WriteOutcome::Failed);
         port.CloseHandle(writeHandle);
     }
     {
