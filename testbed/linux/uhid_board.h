@@ -34,6 +34,7 @@ class UhidBoard {
     void Unplug();
     // Its hidraw node once the kernel has made it, or "".
     std::string WaitForNode(std::chrono::milliseconds timeout) const;
+    bool WaitForNodeGone(std::chrono::milliseconds timeout) const;
 
     sim::BoardModel& Model() { return *model_; }
     // Every output report that reached the uhid device, in order, as the kernel handed it over.
@@ -64,5 +65,10 @@ class UhidBoard {
 // A device that is not the board, to stand before it in the search: a vendor-page device with
 // the given ids and 8-byte reports.
 UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq);
+// A device with the board's ids whose 64-byte input and output reports are numbered (report ID 1).
+UhidIdentity NumberedBoardIdentity(std::string uniq);
+// A device with the board's descriptor and kSlowBoardProduct, whose writes the kernel holds until
+// it answers them.
+UhidIdentity SlowBoardIdentity(std::string uniq);
 
 }  // namespace testbed
