@@ -290,24 +290,36 @@ TEST_P(DisplayScaleTest, EveryLabelOfEveryDialogIsWhole) {
     EXPECT_TRUE(ChildChecksPass(GetParam())) << "see the child run's failures above";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, DisplayScaleTest,
-    ::testing::Values(Setting{"Dpi96", 96, true, kYuGothicUi, kDialogFace},
-                      Setting{"Dpi120", 120, true, nullptr, kDialogFace},
-                      Setting{"Dpi144", 144, true, nullptr, kDialogFace},
-                      Setting{"Dpi192", 192, true, nullptr, kDialogFace},
-                      Setting{"Dpi96YuGothicUi", 96, false, kYuGothicUi, kYuGothicUi},
-                      Setting{"Dpi120YuGothicUi", 120, false, kYuGothicUi, kYuGothicUi},
-                      Setting{"Dpi144YuGothicUi", 144, false, kYuGothicUi, kYuGothicUi},
-                      Setting{"Dpi192YuGothicUi", 192, false, kYuGothicUi, kYuGothicUi},
-                      Setting{"Dpi96MeiryoUi", 96, false, kMeiryoUi, kMeiryoUi},
-                      Setting{"Dpi96MessageFont", 96, false, nullptr, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+constexpr Setting kDpi96{"Dpi96", 96, true, kYuGothicUi, kDialogFace};
+constexpr Setting kDpi120{"Dpi120", 120, true, nullptr, kDialogFace};
+constexpr Setting kDpi144{"Dpi144", 144, true, nullptr, kDialogFace};
+constexpr Setting kDpi192{"Dpi192", 192, true, nullptr, kDialogFace};
+// As on Windows 10 and 11 outside Japan, without the Japanese supplemental fonts.
+constexpr Setting kDpi96YuGothicUi{"Dpi96YuGothicUi", 96, false, kYuGothicUi, kYuGothicUi};
+constexpr Setting kDpi120YuGothicUi{"Dpi120YuGothicUi", 120, false, kYuGothicUi, kYuGothicUi};
+constexpr Setting kDpi144YuGothicUi{"Dpi144YuGothicUi", 144, false, kYuGothicUi, kYuGothicUi};
+constexpr Setting kDpi192YuGothicUi{"Dpi192YuGothicUi", 192, false, kYuGothicUi, kYuGothicUi};
+constexpr Setting kDpi96MeiryoUi{"Dpi96MeiryoUi", 96, false, kMeiryoUi, kMeiryoUi};
+constexpr Setting kDpi96MessageFont{"Dpi96MessageFont", 96, false, nullptr, nullptr};
+
+std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DisplayScaleTest,
+                         ::testing::Values(kDpi96, kDpi120, kDpi144, kDpi192, kDpi96YuGothicUi,
+                                           kDpi120YuGothicUi, kDpi144YuGothicUi, kDpi192YuGothicUi,
+                                           kDpi96MeiryoUi, kDpi96MessageFont),
+                         SettingName);
 
 // Dark enough to be a label's ink: neither the background, the grid, the trace nor the
 // antialiased fringe of a glyph.
 bool IsInk(const RGBQUAD& pixel) {
     return pixel.rgbRed < 128 && pixel.rgbGreen < 128 && pixel.rgbBlue < 128;
+}
+
+bool IsBackground(const RGBQUAD& pixel) {
+    return pixel.rgbRed == 255 && pixel.rgbGreen == 255 && pixel.rgbBlue == 255;
 }
 
 int InkIn(const e2e::Screenshot& shot, int left, int right, int top, int bottom) {
@@ -320,18 +332,21 @@ int InkIn(const e2e::Screenshot& shot, int left, int right, int top, int bottom)
     return ink;
 }
 
-class TrendPictureTest : public PrefixSettingsTest, public ::testing::WithParamInterface<int> {};
+class TrendPictureTest : public PrefixSettingsTest,
+                         public ::testing::WithParamInterface<Setting> {};
 
-// PorvikDemo.exe's trend window at 100 %, 150 % and 200 %: the axis labels ("1000" on the left,
-// "5 V" on the right) are drawn, and none reaches the window's left or right edge.
+// PorvikDemo.exe's trend window at 100 %, 150 % and 200 %, in the dialogs' face and in a wider
+// one: the axis labels ("1000" on the left, "5 V" on the right) are drawn, and none reaches the
+// window's left or right edge.
 TEST_P(TrendPictureTest, AxisLabelsStayInsideTheWindow) {
-    const int dpi = GetParam();
-    Apply({"", dpi, true, nullptr, kDialogFace});
+    const int dpi = GetParam().dpi;
+    Apply(GetParam());
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_DEMO_EXE));
     const HWND trend = OpenTrendWindow();
     ASSERT_NE(trend, nullptr) << "no trend window";
-    // Wholly on the screen, which at 200 % it is not beside the main dialog.
+    // Wholly on the screen, which at 200 % it is not beside the main dialog, and drawn there.
     SetWindowPos(trend, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(trend, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT status{};
     GetWindowRect(GetDlgItem(trend, IDC_TREND_RECORD_STATUS), &status);
     MapWindowPoints(nullptr, trend, reinterpret_cast<POINT*>(&status), 2);
@@ -343,7 +358,8 @@ TEST_P(TrendPictureTest, AxisLabelsStayInsideTheWindow) {
     int rightInk = 0;
     ASSERT_TRUE(WaitUntil([&] {
         shot = e2e::CaptureClientArea(trend);
-        if (shot.pixels.empty()) {
+        // Below the time axis's labels the picture is its white background once drawn.
+        if (shot.pixels.empty() || !IsBackground(shot.At(shot.width / 2, shot.height - 1))) {
             return false;
         }
         const int eighth = shot.width / 8;
@@ -351,7 +367,7 @@ TEST_P(TrendPictureTest, AxisLabelsStayInsideTheWindow) {
         rightInk =
             InkIn(shot, shot.width - eighth, shot.width - clearance, status.bottom, shot.height);
         return leftInk > 0 && rightInk > 0;
-    })) << "no labels at the sides of the picture (left "
+    })) << "no picture with labels at its sides (left "
         << leftInk << ", right " << rightInk << " dark pixels)";
     EXPECT_EQ(InkIn(shot, 0, clearance, status.bottom, shot.height), 0)
         << "a label reaches the left edge";
@@ -360,8 +376,10 @@ TEST_P(TrendPictureTest, AxisLabelsStayInsideTheWindow) {
     CloseWithEndButtonAndExpectCleanExit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, TrendPictureTest, ::testing::Values(96, 144, 192),
-                         [](const auto& info) { return "Dpi" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Scales, TrendPictureTest,
+                         ::testing::Values(kDpi96, kDpi144, kDpi192, kDpi144YuGothicUi,
+                                           kDpi192YuGothicUi),
+                         SettingName);
 
 }  // namespace
 
