@@ -13,7 +13,6 @@ inline constexpr unsigned kWmDestroy = 0x0002;
 inline constexpr unsigned kWmSize = 0x0005;
 inline constexpr unsigned kWmPaint = 0x000F;
 inline constexpr unsigned kWmClose = 0x0010;
-inline constexpr unsigned kWmQueryEndSession = 0x0011;
 inline constexpr unsigned kWmEraseBkgnd = 0x0014;
 inline constexpr unsigned kWmEndSession = 0x0016;
 inline constexpr unsigned kWmQueryDragIcon = 0x0037;

@@ -72,7 +72,7 @@ class CPorvikDlg : public afx::CDialogEx {
     void StopWatchingAndEndContinuousInput();
 
     afx::IconHandle m_hIcon;
-    afx::IconHandle m_hSmallIcon;  // the title bar's, drawn from the icon's own small image
+    afx::IconHandle m_hSmallIcon;  // the title bar's, loaded at the small-icon size
     // Before the device, whose interface watch reaches it until the device is gone.
     SearchSchedule m_searchSchedule;
     CHidDevice m_hidDevice;

@@ -223,14 +223,20 @@ void PrintTo(const Setting& setting, std::ostream* out) {
 // A test that changes the prefix's settings and gives back its own when the suite ends.
 class PrefixSettingsTest : public e2e::ProgramWindowTest {
   protected:
-    // What the prefix's script made of "MS UI Gothic", to give back after every setting.
+    // The prefix's script gives "MS UI Gothic" the stand-in that it gives the system's dialog
+    // face, which no setting changes: that one is read, so that a run cut short leaves nothing
+    // lost.
     static void SetUpTestSuite() {
-        dialogFaceStandIn_ = RegistryKey(HKEY_LOCAL_MACHINE, kSubstitutesKey).Text(kDialogFace);
+        dialogFaceStandIn_ = RegistryKey(HKEY_LOCAL_MACHINE, kSubstitutesKey).Text(L"MS Shell Dlg");
     }
     static void TearDownTestSuite() { Apply({"as made", 96, true, nullptr, nullptr}); }
+    void SetUp() override {
+        ASSERT_TRUE(dialogFaceStandIn_.has_value())
+            << "the prefix has no stand-in for MS UI Gothic";
+    }
 
     static void Apply(const Setting& setting) {
-        // Wine reads the scale from either place, depending on its version.
+        // The scale is kept for the user and for the machine: both are set.
         RegistryKey(HKEY_CURRENT_USER, L"Control Panel\\Desktop")
             .SetDword(L"LogPixels", setting.dpi);
         RegistryKey(HKEY_LOCAL_MACHINE,
@@ -285,7 +291,6 @@ class DisplayScaleTest : public PrefixSettingsTest,
                          public ::testing::WithParamInterface<Setting> {};
 
 TEST_P(DisplayScaleTest, EveryLabelOfEveryDialogIsWhole) {
-    ASSERT_TRUE(dialogFaceStandIn_.has_value()) << "the prefix has no stand-in for MS UI Gothic";
     Apply(GetParam());
     EXPECT_TRUE(ChildChecksPass(GetParam())) << "see the child run's failures above";
 }
