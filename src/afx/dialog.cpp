@@ -125,6 +125,12 @@ bool CDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
     return m_window != nullptr && m_window->SetTimer(timerId, periodMs);
 }
 
+void CDialog::KillTimer(std::uintptr_t timerId) {
+    if (m_window != nullptr) {
+        m_window->KillTimer(timerId);
+    }
+}
+
 CMenu* CDialog::GetSystemMenu(bool /*revert*/) {
     if (m_window == nullptr || !m_window->HasSystemMenu()) {
         return nullptr;
@@ -139,6 +145,10 @@ bool CDialog::IsIconic() const {
 
 Size CDialog::GetClientSize() const {
     return m_window != nullptr ? m_window->ClientSize() : Size{};
+}
+
+int CDialog::GetDpi() const {
+    return m_window != nullptr ? m_window->Dpi() : kDefaultDpi;
 }
 
 std::intptr_t CDialog::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -172,6 +182,12 @@ void CDialog::OnDestroy() {
     Default();
 }
 void CDialog::OnTimer(std::uintptr_t) {
+    Default();
+}
+void CDialog::OnEndSession(bool) {
+    Default();
+}
+void CDialog::OnDpiChanged() {
     Default();
 }
 

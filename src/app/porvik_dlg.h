@@ -45,6 +45,7 @@ class CPorvikDlg : public afx::CDialogEx {
     afx::IconHandle OnQueryDragIcon();
     void OnDestroy();
     void OnTimer(std::uintptr_t nIDEvent);
+    void OnEndSession(bool bEnding);
 
     void OnBnClickedDirection(unsigned nID);
     void OnBnClickedPortSetup();
@@ -74,8 +75,10 @@ class CPorvikDlg : public afx::CDialogEx {
     void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
     void OpenTrendWindow();
+    void StopWatchingAndEndContinuousInput();
 
     afx::IconHandle m_hIcon;
+    afx::IconHandle m_hSmallIcon;  // the title bar's, loaded at the small-icon size
     // Before the device, whose interface watch reaches it until the device is gone.
     SearchSchedule m_searchSchedule;
     CHidDevice m_hidDevice;

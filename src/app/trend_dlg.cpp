@@ -10,7 +10,7 @@ namespace w = afx::win;
 namespace {
 
 constexpr std::uintptr_t kRedrawTimer = 1;
-constexpr int kTraceGap = 4;  // pixels between the status line and the trace
+constexpr int kTraceGap = 4;  // pixels at 100 % scale between the status line and the trace
 
 }  // namespace
 
@@ -20,6 +20,7 @@ BEGIN_MESSAGE_MAP(CTrendDlg, afx::CDialogEx)
     ON_WM_ERASEBKGND()
     ON_WM_SIZE()
     ON_WM_TIMER()
+    ON_WM_DPICHANGED()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_TREND_PAUSE, OnBnClickedPause)
     ON_BN_CLICKED(IDC_TREND_RECORD_START, OnBnClickedRecordStart)
@@ -54,7 +55,8 @@ void CTrendDlg::OnDestroy() {
 
 afx::Rect CTrendDlg::TraceArea() const {
     const afx::Size client = GetClientSize();
-    const int top = GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + kTraceGap;
+    const int top =
+        GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + afx::ScaleToDpi(kTraceGap, GetDpi());
     return {0, top, client.cx, std::max(top, client.cy)};
 }
 
@@ -63,10 +65,11 @@ void CTrendDlg::OnPaint() {
     const bool paused = m_frozenSamples.has_value();
     const trend::TimeWindow window{paused ? m_nFrozenEndMs : m_adcTrend.NowMs(),
                                    trend::SampleRing::kSpanMs};
-    const int columns = trend::TraceColumns(area);
+    const int dpi = GetDpi();
+    const int columns = trend::TraceColumns(area, dpi);
     const trend::DecimatedTrace trace = paused ? trend::Decimate(*m_frozenSamples, window, columns)
                                                : m_adcTrend.Decimate(window, columns);
-    const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused};
+    const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused, dpi};
     Window().PaintCanvas(
         [&](afx::Canvas& canvas) { trend::PaintTrend(canvas, area, picture, trace); });
 }
@@ -78,6 +81,13 @@ bool CTrendDlg::OnEraseBkgnd() {
 
 void CTrendDlg::OnSize(unsigned /*nType*/, int /*cx*/, int /*cy*/) {
     Invalidate();
+}
+
+// Moved to a monitor of another scale: the dialog manager rescales the window, its controls and
+// its font, and the picture is drawn anew at the new scale.
+void CTrendDlg::OnDpiChanged() {
+    Invalidate();
+    CDialogEx::OnDpiChanged();
 }
 
 void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {

@@ -24,6 +24,7 @@ class CTrendDlg : public afx::CDialogEx {
     bool OnEraseBkgnd();
     void OnSize(unsigned nType, int cx, int cy);
     void OnTimer(std::uintptr_t nIDEvent);
+    void OnDpiChanged();
     void OnDestroy();
     void OnBnClickedPause();
     void OnBnClickedRecordStart();

@@ -16,8 +16,11 @@ constexpr afx::Color kLabel{0, 0, 0};
 constexpr afx::Color kTrace{0, 90, 200};
 constexpr afx::Color kPausedLabel{200, 40, 40};
 
+// Lengths at 100 % scale, in pixels.
 constexpr int kSideMargin = 48;  // room for axis labels left and right
 constexpr int kPadding = 4;
+constexpr int kLabelGap = 2;  // between a volts tick and its label
+constexpr int kLineWidth = 1;
 constexpr int kMaxValueTicks = 6;
 constexpr int kMaxTimeTicks = 7;
 
@@ -35,9 +38,38 @@ std::u16string Number(const char* format, double value) {
     return Ascii(text);
 }
 
-afx::Rect PlotArea(const afx::Rect& area, int textHeight) {
-    return {area.left + kSideMargin, area.top + textHeight + 2 * kPadding, area.right - kSideMargin,
-            area.bottom - textHeight - 2 * kPadding};
+// The picture's lengths at the window's scale, so that its labels keep their room as the font
+// grows with it.
+struct Spacing {
+    explicit Spacing(int dpi)
+        : sideMargin(afx::ScaleToDpi(kSideMargin, dpi)),
+          padding(afx::ScaleToDpi(kPadding, dpi)),
+          labelGap(afx::ScaleToDpi(kLabelGap, dpi)),
+          lineWidth(std::max(1, afx::ScaleToDpi(kLineWidth, dpi))) {}
+
+    int sideMargin;
+    int padding;
+    int labelGap;
+    int lineWidth;
+};
+
+afx::Rect PlotArea(const afx::Rect& area, int textHeight, const Spacing& spacing) {
+    return {area.left + spacing.sideMargin, area.top + textHeight + 2 * spacing.padding,
+            area.right - spacing.sideMargin, area.bottom - textHeight - 2 * spacing.padding};
+}
+
+// Every line of the picture is horizontal or vertical: one pixel wide it is a line, wider it is
+// the box that a square pen of that width covers, both ends included.
+void Stroke(afx::Canvas& canvas, afx::Point from, afx::Point to, afx::Color color, int width) {
+    if (width <= 1) {
+        canvas.DrawLine(from, to, color);
+        return;
+    }
+    const int before = (width - 1) / 2;
+    const int after = width / 2;
+    canvas.FillRect({std::min(from.x, to.x) - before, std::min(from.y, to.y) - before,
+                     std::max(from.x, to.x) + after + 1, std::max(from.y, to.y) + after + 1},
+                    color);
 }
 
 // The pixel row of a raw value: `range.low` on the bottom line, `range.high` on the top one.
@@ -63,31 +95,34 @@ std::u16string StatsLine(const TrendPicture& picture, const WindowStats& stats) 
     return line;
 }
 
-void PaintValueAxes(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& range) {
+void PaintValueAxes(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& range,
+                    const Spacing& spacing) {
     const int half = canvas.TextHeight() / 2;
     for (double raw : NiceTicks(range.low, range.high, kMaxValueTicks)) {
         const int y = RowOf(raw, range, plot);
-        canvas.DrawLine({plot.left, y}, {plot.right - 1, y}, kGrid);
-        canvas.DrawText({plot.left - kPadding, y - half}, Number("%.0f", raw), kLabel,
+        Stroke(canvas, {plot.left, y}, {plot.right - 1, y}, kGrid, spacing.lineWidth);
+        canvas.DrawText({plot.left - spacing.padding, y - half}, Number("%.0f", raw), kLabel,
                         afx::TextAlign::Right);
     }
     const double lowVolts = RawToVolts(range.low);
     const double highVolts = RawToVolts(range.high);
     for (double volts : NiceTicks(lowVolts, highVolts, kMaxValueTicks)) {
         const int y = RowOf(volts / kReferenceVolts * kAdcFullScale, range, plot);
-        canvas.DrawLine({plot.right, y}, {plot.right + kPadding, y}, kAxis);
-        canvas.DrawText({plot.right + kPadding + 2, y - half}, Number("%g V", volts), kLabel,
-                        afx::TextAlign::Left);
+        Stroke(canvas, {plot.right, y}, {plot.right + spacing.padding, y}, kAxis,
+               spacing.lineWidth);
+        canvas.DrawText({plot.right + spacing.padding + spacing.labelGap, y - half},
+                        Number("%g V", volts), kLabel, afx::TextAlign::Left);
     }
 }
 
-void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow& window) {
+void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow& window,
+                   const Spacing& spacing) {
     const double spanSeconds = static_cast<double>(window.spanMs) / 1000.0;
     for (double seconds : NiceTicks(-spanSeconds, 0, kMaxTimeTicks)) {
         const int x = plot.right - 1 -
                       static_cast<int>(std::lround(-seconds / spanSeconds * (plot.Width() - 1)));
-        canvas.DrawLine({x, plot.top}, {x, plot.bottom - 1}, kGrid);
-        canvas.DrawText({x, plot.bottom + kPadding}, Number("%g s", seconds), kLabel,
+        Stroke(canvas, {x, plot.top}, {x, plot.bottom - 1}, kGrid, spacing.lineWidth);
+        canvas.DrawText({x, plot.bottom + spacing.padding}, Number("%g s", seconds), kLabel,
                         afx::TextAlign::Center);
     }
 }
@@ -95,7 +130,7 @@ void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow&
 // One vertical stroke per column, stretched to meet the column before it so the trace is joined;
 // a column without samples leaves a gap.
 void PaintTrace(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& range,
-                const DecimatedTrace& trace) {
+                const DecimatedTrace& trace, int lineWidth) {
     for (std::size_t column = 0; column < trace.columns.size(); ++column) {
         const std::optional<ColumnRange>& current = trace.columns[column];
         if (!current) {
@@ -108,34 +143,43 @@ void PaintTrace(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& 
             high = std::max(high, trace.columns[column - 1]->min);
         }
         const int x = plot.left + static_cast<int>(column);
-        canvas.DrawLine({x, RowOf(high, range, plot)}, {x, RowOf(low, range, plot)}, kTrace);
+        Stroke(canvas, {x, RowOf(high, range, plot)}, {x, RowOf(low, range, plot)}, kTrace,
+               lineWidth);
     }
 }
 
 }  // namespace
 
-int TraceColumns(const afx::Rect& area) {
-    return std::max(0, area.Width() - 2 * kSideMargin);
+int TraceColumns(const afx::Rect& area, int dpi) {
+    return std::max(0, area.Width() - 2 * Spacing(dpi).sideMargin);
 }
 
 void PaintTrend(afx::Canvas& canvas, const afx::Rect& area, const TrendPicture& picture,
                 const DecimatedTrace& trace) {
     canvas.FillRect(area, kBackground);
+    const Spacing spacing(picture.dpi);
     const int textHeight = canvas.TextHeight();
-    canvas.DrawText({area.left + kPadding, area.top + kPadding}, StatsLine(picture, trace.stats),
-                    picture.paused ? kPausedLabel : kLabel, afx::TextAlign::Left);
-    const afx::Rect plot = PlotArea(area, textHeight);
+    canvas.DrawText({area.left + spacing.padding, area.top + spacing.padding},
+                    StatsLine(picture, trace.stats), picture.paused ? kPausedLabel : kLabel,
+                    afx::TextAlign::Left);
+    const afx::Rect plot = PlotArea(area, textHeight, spacing);
     if (plot.Width() < 2 || plot.Height() < 2) {
         return;
     }
     const RawAxisRange range = trace.stats.count > 0 ? RawAxisFor(trace.stats.min, trace.stats.max)
                                                      : RawAxisFor(0, kAdcFullScale);
-    PaintValueAxes(canvas, plot, range);
-    PaintTimeAxis(canvas, plot, picture.window);
-    canvas.DrawLine({plot.left - 1, plot.top}, {plot.left - 1, plot.bottom}, kAxis);
-    canvas.DrawLine({plot.right, plot.top}, {plot.right, plot.bottom}, kAxis);
-    canvas.DrawLine({plot.left - 1, plot.bottom}, {plot.right, plot.bottom}, kAxis);
-    PaintTrace(canvas, plot, range, trace);
+    PaintValueAxes(canvas, plot, range, spacing);
+    PaintTimeAxis(canvas, plot, picture.window, spacing);
+    // The frame grows outwards with its width: the plot's own pixels stay the trace's.
+    const int before = (spacing.lineWidth - 1) / 2;
+    const int after = spacing.lineWidth / 2;
+    const int left = plot.left - 1 - after;
+    const int right = plot.right + before;
+    const int bottom = plot.bottom + before;
+    Stroke(canvas, {left, plot.top}, {left, bottom}, kAxis, spacing.lineWidth);
+    Stroke(canvas, {right, plot.top}, {right, bottom}, kAxis, spacing.lineWidth);
+    Stroke(canvas, {left, bottom}, {right, bottom}, kAxis, spacing.lineWidth);
+    PaintTrace(canvas, plot, range, trace, spacing.lineWidth);
 }
 
 }  // namespace trend

@@ -162,6 +162,45 @@ TEST_F(TrendTest, ClosingTheProgramWhileRecordingLeavesTheFileWhole) {
     EXPECT_TRUE(lines.back().ends_with("\r"));
 }
 
+// Windows ends a session with WM_ENDSESSION, then ends the process without destroying the
+// window: by the time the message returns the board has been told to stop streaming, the
+// recording is closed with every reply taken, the link is closed, and no search is left to greet
+// the board again. A session that goes on after all changes nothing.
+TEST_F(TrendTest, EndingTheSessionStopsTheStreamClosesTheRecordingAndTheLink) {
+    const sim::DeviceId board = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        headless::Window& trend = OpenTrend(window);
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        window.Click(IDC_CONT_PORT);
+        for (int value = 1; value <= 500; ++value) {
+            bus.InjectInputReport(board, InputReport(InputReply(value)));
+        }
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
+        bus.ClearOutputReports(board);
+
+        window.Send(w::kWmEndSession, 0, 0);
+        EXPECT_TRUE(bus.OutputTexts(board).empty());
+        EXPECT_EQ(dialog.ContinuousMode(), 1);
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+
+        window.Send(w::kWmEndSession, 1, 0);
+        EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"T"});
+        EXPECT_EQ(FileLines(file).size(), 501u);
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
+        EXPECT_FALSE(window.TimerTick()) << "the supervisor still searches";
+        trend.TimerTick();
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STATUS)
+                        .text.starts_with(u"セッションの終了のため記録を停止しました"));
+        window.PressEscape();
+    });
+    EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"T"}) << "more went out on close";
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(Fields(lines.back())[3], "500");
+}
+
 TEST_F(TrendTest, AFileThatCannotBeWrittenIsReportedAndNothingCountsAsRecorded) {
     const struct {
         fs::path path;

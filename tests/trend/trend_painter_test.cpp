@@ -89,5 +89,40 @@ TEST(TrendPainterTest, AnEmptyWindowSaysSoAndAnAreaTooSmallGetsNoPlot) {
     EXPECT_TRUE(tiny.lines.empty());
 }
 
+// At 200 % every length of the picture doubles: the margins that hold the axis labels, the gaps
+// beside the labels, and the lines, which become boxes two pixels wide.
+TEST(TrendPainterTest, AtTwiceTheScaleMarginsGapsAndLinesDouble) {
+    constexpr int kDpi = 192;
+    constexpr int kMargin = 96;
+    const int columns = TraceColumns(kArea, kDpi);
+    ASSERT_EQ(columns, kArea.Width() - 2 * kMargin);
+    RecordingCanvas canvas;
+    PaintTrend(canvas, kArea, {kWindow, u"AN4", false, kDpi},
+               TraceOf({{60'000, 512}}, kWindow, columns));
+
+    auto anchorOf = [&](std::u16string_view label) {
+        for (const auto& drawn : canvas.texts) {
+            if (drawn.text.starts_with(label)) {
+                return drawn.anchor;
+            }
+        }
+        ADD_FAILURE() << "no label " << std::string(label.begin(), label.end());
+        return afx::Point{};
+    };
+    EXPECT_EQ(anchorOf(u"AN4  最新 512"), (afx::Point{8, 8}));
+    EXPECT_EQ(anchorOf(u"1000").x, kMargin - 8);
+    EXPECT_EQ(anchorOf(u"5 V").x, kArea.right - kMargin + 8 + 4);
+    EXPECT_EQ(anchorOf(u"0 s").y, kArea.bottom - RecordingCanvas::kTextHeight - 8);
+
+    EXPECT_TRUE(canvas.lines.empty()) << "a one-pixel line at 200 %";
+    const int lastColumn = kMargin + columns - 1;
+    const auto stroke = std::find_if(canvas.rects.begin(), canvas.rects.end(), [&](const auto& r) {
+        return r.color == afx::Color{0, 90, 200} && r.rect.left == lastColumn;
+    });
+    ASSERT_NE(stroke, canvas.rects.end()) << "no trace in the last column";
+    EXPECT_EQ(stroke->rect.Width(), 2);
+    EXPECT_EQ(stroke->rect.Height(), 2);
+}
+
 }  // namespace
 }  // namespace trend

@@ -526,4 +526,8 @@ afx::IconHandle WindowSystem::LoadIconResource(int id) {
     return 0x10000 + static_cast<afx::IconHandle>(id);
 }
 
+afx::IconHandle WindowSystem::LoadSmallIconResource(int id) {
+    return 0x20000 + static_cast<afx::IconHandle>(id);
+}
+
 }  // namespace headless

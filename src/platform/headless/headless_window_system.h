@@ -116,6 +116,7 @@ class Window : public afx::DialogWindow {
     int ListGetCurSel(int id) const override;
     void EndDialog(std::intptr_t result) override;
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
+    void KillTimer(std::uintptr_t timerId) override { m_timers.erase(timerId); }
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override;
     bool HasSystemMenu() const override;
@@ -123,6 +124,7 @@ class Window : public afx::DialogWindow {
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
     bool IsIconic() const override { return m_iconic; }
     afx::Size ClientSize() const override { return m_clientSize; }
+    int Dpi() const override { return afx::kDefaultDpi; }
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
@@ -214,6 +216,7 @@ class WindowSystem : public afx::UiPort {
     void RegisterApplicationRestart() override { m_restartRegistered = true; }
     std::u16string LoadStringResource(unsigned id) override;
     afx::IconHandle LoadIconResource(int id) override;
+    afx::IconHandle LoadSmallIconResource(int id) override;
     afx::Size SystemIconSize() const override { return {32, 32}; }
 
   private:

@@ -541,14 +541,18 @@ void QtDialog::EndDialog(std::intptr_t result) {
     done(0);
 }
 
-bool QtDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
+void QtDialog::KillTimer(std::uintptr_t timerId) {
     for (auto timer = m_timers.begin(); timer != m_timers.end(); ++timer) {
         if (timer->second == timerId) {
             killTimer(timer->first);
             m_timers.erase(timer);
-            break;
+            return;
         }
     }
+}
+
+bool QtDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
+    KillTimer(timerId);
     const int qtTimerId = startTimer(static_cast<int>(periodMs));
     if (qtTimerId == 0) {
         return false;

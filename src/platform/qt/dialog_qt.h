@@ -53,6 +53,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     int ListGetCurSel(int id) const override;
     void EndDialog(std::intptr_t result) override;
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
+    void KillTimer(std::uintptr_t timerId) override;
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override;
     bool HasSystemMenu() const override;
@@ -60,6 +61,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
     bool IsIconic() const override;
     afx::Size ClientSize() const override;
+    // Qt scales its own pixels to the screen: the program's are always at 100 %.
+    int Dpi() const override { return afx::kDefaultDpi; }
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/setupapi_records.h"
+#include "platform/win32/system_library.h"
 
 namespace win32 {
 
@@ -200,7 +201,7 @@ Function Resolve(HMODULE module, const char* name) {
 
 }  // namespace
 
-Win32HidPort::Win32HidPort() : m_hidLibrary(LoadLibraryW(L"hid.dll")) {
+Win32HidPort::Win32HidPort() : m_hidLibrary(LoadSystemLibrary(L"hid.dll")) {
     HMODULE module = m_hidLibrary.get();
     m_pfnGetHidGuid = Resolve<decltype(m_pfnGetHidGuid)>(module, "HidD_GetHidGuid");
     m_pfnGetPreparsedData =

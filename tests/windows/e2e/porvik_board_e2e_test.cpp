@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,85 @@ TEST_F(PorvikOnBoardTest, ClosesPromptlyWhileTheBoardStreams) {
     ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }))
         << Text(IDC_LOG);
     CloseWithEndButtonAndExpectCleanExit();
+}
+
+// Windows ends a session with WM_QUERYENDSESSION and WM_ENDSESSION, then ends the process without
+// destroying its window. While continuous input runs and a recording is on: by the time
+// WM_ENDSESSION returns, "T" is the board's last output report and the recording is closed whole.
+TEST_F(PorvikOnBoardTest, EndingTheSessionLeavesTheBoardQuietAndTheRecordingWhole) {
+    ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    const HWND trend = OpenTrendWindow();
+    ASSERT_NE(trend, nullptr) << "no trend window";
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring file = std::wstring(folder) + L"porvik-e2e-session.csv";
+    DeleteFileW(file.c_str());
+    ASSERT_NE(AskToRecordInto(trend, file), nullptr) << "no save dialog";
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(e2e::RecordingStatus(trend), L"記録中"); }))
+        << e2e::RecordingStatus(trend);
+    Click(IDC_CONT_PORT);
+    ASSERT_TRUE(WaitUntil([&] { return e2e::CountLines(file) > 20; })) << "nothing recorded";
+
+    EXPECT_EQ(Send(dialog_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    Send(dialog_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    // What a log-off leaves: the program may be ended any time from here on.
+    const std::size_t lines = e2e::CountLines(file);
+    std::wstring status;
+    ASSERT_TRUE(WaitUntil([&] {
+        return StartsWith(status = e2e::RecordingStatus(trend), L"セッションの終了のため");
+    })) << status;
+    TerminateProcess(process_.hProcess, 1);
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, e2e::kMessageTimeoutMs), WAIT_OBJECT_0);
+
+    EXPECT_EQ(NewOutputs(), (Payloads{FramedPayload(protocol::kContinuousPortCommand),
+                                      FramedPayload(protocol::kContinuousEndCommand)}));
+    // "…: N 行を記録": the header and N lines, each ended.
+    const std::size_t counted = std::wcstoul(status.c_str() + status.rfind(L": ") + 2, nullptr, 10);
+    EXPECT_EQ(lines, counted + 1) << status;
+    EXPECT_EQ(e2e::CountLines(file), lines);
+    FILE* in = _wfopen(file.c_str(), L"rb");
+    ASSERT_NE(in, nullptr);
+    std::fseek(in, -2, SEEK_END);
+    char end[2] = {};
+    EXPECT_EQ(std::fread(end, 1, 2, in), 2u);
+    std::fclose(in);
+    EXPECT_EQ(std::string(end, 2), "\r\n");
+    DeleteFileW(file.c_str());
+}
+
+// A hid.dll beside Porvik.exe, as anyone can leave one in a Downloads folder, is never loaded: the
+// program takes the system's own, and finds and greets the board with it.
+class PorvikBesidePlantedHidDll : public PorvikOnBoardTest {
+  protected:
+    void SetUp() override {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        DeleteFileW(mark_.c_str());
+        ASSERT_TRUE(CopyFileW(e2e::HostPath(PORVIK_EXE).c_str(),
+                              (folder_ + L"\\Porvik.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(e2e::HostPath(PLANTED_LIBRARY).c_str(), planted_.c_str(), FALSE));
+        NewOutputs();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(PLANTED_FOLDER "/Porvik.exe"));
+    }
+
+    static bool Exists(const std::wstring& path) {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    const std::wstring folder_ = e2e::HostPath(PLANTED_FOLDER);
+    const std::wstring planted_ = folder_ + L"\\hid.dll";
+    const std::wstring mark_ = planted_ + L".loaded";
+};
+
+TEST_F(PorvikBesidePlantedHidDll, NeverLoadsItAndGreetsTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    CloseWithEndButtonAndExpectCleanExit();
+    EXPECT_FALSE(Exists(mark_)) << "Porvik.exe loaded the hid.dll beside it";
+    // The mark is real: a load of the planted library by its path leaves it.
+    const HMODULE planted = LoadLibraryW(planted_.c_str());
+    ASSERT_NE(planted, nullptr);
+    FreeLibrary(planted);
+    EXPECT_TRUE(Exists(mark_));
 }
 
 }  // namespace

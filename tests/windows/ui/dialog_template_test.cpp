@@ -11,18 +11,7 @@
 namespace {
 
 using win32_ui_test::ExpectDialogMatchesSpec;
-
-// Leaves every message to the window system, so the dialog shows its template as built.
-class PassiveSink : public afx::DialogSink {
-  public:
-    void AttachWindow(afx::DialogWindow*) override {}
-    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
-        handled = false;
-        return 0;
-    }
-    void OnDeferredWork() override {}
-    void DetachWindow() override {}
-};
+using win32_ui_test::PassiveSink;
 
 std::wstring FontFaceOf(HWND dialog) {
     LOGFONTW font{};
