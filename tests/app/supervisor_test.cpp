@@ -255,7 +255,7 @@ TEST_F(SupervisorTest, WhatTheOldBoardHandedOverIsDroppedWhenAnotherIsConnected)
         Connect(window);
         const int requests = window.DeferredWorkRequests();
         const std::string reply = "inp adc=0x0123 rb=0x00 rc=0x00";
-        bus.InjectInputReport(first, InputReport(reply));
+        bus.InjectInputReport(first, TextReport(reply));
         // Handed over, not yet applied: the UI thread has pumped nothing since.
         ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../app/porvik_fixture.h"
+#include "../../support/board_text.h"
 #include "../unprivileged_files.h"
 #include "app/permission_notice_dlg.h"
 #include "platform/linux/hidraw_port.h"
@@ -25,20 +26,12 @@ using Report = std::vector<std::uint8_t>;
 constexpr auto kNodeTimeout = std::chrono::seconds(5);
 constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
 
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using test_support::TextReport;
+using test_support::Wide;
 
 // The number N of "/dev/hidrawN".
 int NodeNumber(const std::string& node) {
     return std::stoi(node.substr(node.find("hidraw") + 6));
-}
-
-// An output report as hidraw hands it to the device: report ID 0, the text, zero padding.
-Report OutputReport(std::string_view text) {
-    Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
 }
 
 // A name of its own for every device of every test, so that no node of an earlier test that
@@ -118,7 +111,7 @@ TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
         Connect(window);
         EXPECT_EQ(dialog.DevicePath(), Wide(boardNode));
         ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
 
         // The version line, then the port-state reply to the greeting, decoded onto the pins.
         ASSERT_TRUE(WaitFor(window, [&] {
@@ -187,7 +180,7 @@ TEST_F(HidrawVmTest, UnplugShowsNonConnectionsAndReplugIsGreetedAgain) {
         ASSERT_NE(board.WaitForNode(kNodeTimeout), "");
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
         ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
     });
 }
 
@@ -198,12 +191,12 @@ TEST_F(HidrawVmTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) {
         board.ClearOutputs();
         window.Click(w::kIdOk);  // "Boot"
         ASSERT_TRUE(TickUntilStatus(window, u"Non Connections"));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("Boot")}));
+        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("Boot")}));
 
         board.ClearOutputs();
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
         ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
     });
 }
 
@@ -240,7 +233,7 @@ TEST_F(HidrawVmTest, ClosingWhileTheBoardStreamsEndsTheDialog) {
         window.PressEscape();
     });
     // Closing ended the continuous input first.
-    EXPECT_EQ(board.Outputs().back(), OutputReport("T"));
+    EXPECT_EQ(board.Outputs().back(), TextReport("T"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../board/board_command.h"
 #include "board_server_link.h"
 #include "device/report_framing.h"
 #include "program_window.h"
@@ -44,12 +45,6 @@ class BoardProgramTest : public ProgramWindowTest {
         testbed::SendBoardCommand("plug 1");
         testbed::SendBoardCommand("habits 1 none");
         testbed::SendBoardCommand("stream-period 1 50");
-    }
-
-    static void Board(const std::string& command) {
-        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
-        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
-        ASSERT_EQ(*reply, "ok") << command;
     }
 
     // The output reports that reached board 1 since the last call, or since the controller

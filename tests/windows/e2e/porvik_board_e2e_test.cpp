@@ -17,6 +17,7 @@
 
 namespace {
 
+using board_test::Board;
 using e2e::Clock;
 using e2e::FramedPayload;
 using e2e::Milliseconds;

@@ -21,6 +21,7 @@
 
 namespace {
 
+using board_test::Board;
 using e2e::StartsWith;
 using e2e::WaitUntil;
 

@@ -23,6 +23,7 @@
 
 namespace {
 
+using board_test::Board;
 using e2e::Clock;
 using e2e::Milliseconds;
 using e2e::StartsWith;
