@@ -14,6 +14,7 @@
 #include "../board/board_command.h"
 #include "board_server_link.h"
 #include "device/report_framing.h"
+#include "panel/control_ids.h"
 #include "program_window.h"
 #include "protocol/commands.h"
 
@@ -34,6 +35,13 @@ inline std::vector<std::uint8_t> FramedPayload(std::u16string_view command) {
 // "v" then "i", as the firmware must receive them from a program that greets the board.
 inline Payloads Greeting() {
     return {FramedPayload(protocol::kVersionCommand), FramedPayload(protocol::kGreetingCommand)};
+}
+
+// The greeting, then the port command that a test sends as a marker.
+inline Payloads GreetingThenMarker() {
+    Payloads outputs = Greeting();
+    outputs.push_back(FramedPayload(protocol::kPortInCommand));
+    return outputs;
 }
 
 class BoardProgramTest : public ProgramWindowTest {
@@ -71,6 +79,29 @@ class BoardProgramTest : public ProgramWindowTest {
             return fresh.size() >= count;
         });
         return fresh;
+    }
+
+    // Clicks the port input button as a marker and returns what reached board 1 since the last
+    // look, up to that port command, once it has arrived or the deadline has passed: whatever
+    // the program wrote before the click is in it, in order.
+    Payloads OutputsThroughAMarker() {
+        Click(IDC_PORT_IN);
+        const std::vector<std::uint8_t> marker = FramedPayload(protocol::kPortInCommand);
+        Payloads fresh;
+        WaitUntil([&] {
+            const Payloads more = NewOutputs();
+            fresh.insert(fresh.end(), more.begin(), more.end());
+            return std::find(fresh.begin(), fresh.end(), marker) != fresh.end();
+        });
+        return fresh;
+    }
+
+    // Shown connected, and greeted once: the board received "v" then "i" since the last look,
+    // and nothing more before the marker that follows once the status line shows it.
+    void ExpectGreetedOnce() {
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kConnectedStatus; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        EXPECT_EQ(OutputsThroughAMarker(), GreetingThenMarker());
     }
 
   private:
