@@ -55,16 +55,15 @@ TEST(QtHidrawVmTest, ProgramFindsTheUhidBoardGreetsItAndAClickReachesIt) {
             return MainDialog() != nullptr &&
                    MainDialog()->GetItemText(IDC_STATUS) == u"VID:0x04D8 / PID:0x003F";
         },
-        [&] { return board.Outputs().size() >= 2; },
         [&] {
-            EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
-            board.ClearOutputs();
             QTest::mouseClick(Control(*MainDialog(), IDC_PORT_IN), Qt::LeftButton);
             return true;
         },
-        [&] { return !board.Outputs().empty(); },
+        // The greeting, then the click's port command: a second greeting would come before it.
+        [&] { return board.Outputs().size() >= 3; },
         [&] {
-            EXPECT_EQ(board.Outputs(), std::vector<Report>{TextReport("g")});
+            EXPECT_EQ(board.Outputs(),
+                      (std::vector<Report>{TextReport("v"), TextReport("i"), TextReport("g")}));
             return true;
         },
         [] { return MainDialog()->GetCheck(IDC_RC0) == w::kBstChecked; },

@@ -75,6 +75,17 @@ class HidrawVmTest : public PorvikTest {
         });
     }
 
+    // Greeted once since the outputs were cleared: one more tick (which searches when a notice
+    // asked for it) and a port command as a marker, and the board has received "v", "i" and the
+    // marker, with no second greeting before it.
+    void ExpectGreetedOnce(headless::Window& window) {
+        window.TimerTick();
+        window.Click(IDC_PORT_IN);
+        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 3; }));
+        EXPECT_EQ(board.Outputs(),
+                  (std::vector<Report>{TextReport("v"), TextReport("i"), TextReport("g")}));
+    }
+
     linux_hid::HidrawPort port;
     testbed::UhidDevice decoy;
     testbed::UhidBoard board;
@@ -110,8 +121,7 @@ TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
     RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         Connect(window);
         EXPECT_EQ(dialog.DevicePath(), Wide(boardNode));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
+        ExpectGreetedOnce(window);
 
         // The version line, then the port-state reply to the greeting, decoded onto the pins.
         ASSERT_TRUE(WaitFor(window, [&] {
@@ -179,8 +189,7 @@ TEST_F(HidrawVmTest, UnplugShowsNonConnectionsAndReplugIsGreetedAgain) {
         board.Plug();
         ASSERT_NE(board.WaitForNode(kNodeTimeout), "");
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
+        ExpectGreetedOnce(window);
     });
 }
 
@@ -195,8 +204,7 @@ TEST_F(HidrawVmTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) {
 
         board.ClearOutputs();
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("v"), TextReport("i")}));
+        ExpectGreetedOnce(window);
     });
 }
 
