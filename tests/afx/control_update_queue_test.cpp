@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/passive_sink.h"
 #include "platform/headless/headless_window_system.h"
 
 namespace {
@@ -39,17 +40,6 @@ const afx::DialogSpec kSpec{
     .initialListItems = {},
 };
 
-class IdleSink : public afx::DialogSink {
-  public:
-    void AttachWindow(afx::DialogWindow*) override {}
-    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
-        handled = false;
-        return 0;
-    }
-    void OnDeferredWork() override {}
-    void DetachWindow() override {}
-};
-
 class CountingWindow : public headless::Window {
   public:
     CountingWindow(afx::DialogSink& sink, headless::WindowSystem& system)
@@ -66,7 +56,7 @@ using Property = afx::ControlUpdateQueue::Property;
 
 class ControlUpdateQueueTest : public ::testing::Test {
   protected:
-    IdleSink sink;
+    test_support::PassiveSink sink;
     headless::WindowSystem system;
     CountingWindow window{sink, system};
     afx::ControlUpdateQueue queue;

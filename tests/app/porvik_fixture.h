@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../../res/resource.h"
+#include "../support/board_text.h"
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
 #include "device/hid_port.h"
@@ -118,15 +119,7 @@ class SilentBoardTest : public PorvikTest {
     sim::DeviceId board = PlugSilentBoard();
 };
 
-// The ASCII text of a UTF-16 string, for comparing with what reached the bus.
-inline std::string Ascii(std::u16string_view text) {
-    return std::string(text.begin(), text.end());
-}
-
-inline sim::Report InputReport(std::string_view text) {
-    sim::Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
-}
+using test_support::Ascii;
+using test_support::TextReport;
 
 }  // namespace porvik_test

@@ -319,7 +319,7 @@ TEST_F(SupervisorTest, WhatTheOldBoardHandedOverIsDroppedWhenAnotherIsConnected)
         Connect(window);
         const int requests = window.DeferredWorkRequests();
         const std::string reply = "inp adc=0x0123 rb=0x00 rc=0x00";
-        bus.InjectInputReport(first, InputReport(reply));
+        bus.InjectInputReport(first, TextReport(reply));
         // Handed over, not yet applied: the UI thread has pumped nothing since.
         ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
 
@@ -366,7 +366,7 @@ TEST_F(SupervisorTest, ABoardNoLongerFoundIsClosedAndWhatItSentLateIsDropped) {
         Connect(window);
         const int requests = window.DeferredWorkRequests();
         const std::string reply = "inp adc=0x0123 rb=0x00 rc=0x00";
-        bus.InjectInputReport(board, InputReport(reply));
+        bus.InjectInputReport(board, TextReport(reply));
         // Handed over, not yet applied: the UI thread has pumped nothing since.
         ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
 
@@ -403,7 +403,7 @@ TEST_F(SupervisorTest, AFailedSearchIsNotARemoval) {
         EXPECT_EQ(bus.OpenHandleCount(), 2);
         window.Click(IDC_PORT_IN);
         EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"g"});
-        bus.InjectInputReport(board, InputReport("inp adc=0x0123 rb=0x00 rc=0x00"));
+        bus.InjectInputReport(board, TextReport("inp adc=0x0123 rb=0x00 rc=0x00"));
         EXPECT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0123"; }));
     });
 }

@@ -100,7 +100,7 @@ TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
         EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
 
         for (int value = 0; value < kRecorded; ++value) {
-            bus.InjectInputReport(board, InputReport(InputReply(value)));
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
         }
         // The reader takes the sample before it hands the value over.
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0BB7"; }));
@@ -108,8 +108,8 @@ TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
         EXPECT_EQ(trend.Control(IDC_TREND_RECORD_STATUS).text,
                   u"記録を停止しました (" + file.filename().u16string() + u"): 3000 行を記録");
 
-        bus.InjectInputReport(board, InputReport(InputReply(0x3FF)));
-        bus.InjectInputReport(board, InputReport("adc v=0x0123 ch=0x05"));
+        bus.InjectInputReport(board, TextReport(InputReply(0x3FF)));
+        bus.InjectInputReport(board, TextReport("adc v=0x0123 ch=0x05"));
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0123"; }));
         trend.TimerTick();
         trend.Paint();
@@ -149,7 +149,7 @@ TEST_F(TrendTest, ClosingTheProgramWhileRecordingLeavesTheFileWhole) {
         ui.SetSaveFileAnswer(file.u16string());
         trend.Click(IDC_TREND_RECORD_START);
         for (int value = 1; value <= 500; ++value) {
-            bus.InjectInputReport(board, InputReport(InputReply(value)));
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
         }
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
         window.PressEscape();
@@ -175,7 +175,7 @@ TEST_F(TrendTest, EndingTheSessionStopsTheStreamClosesTheRecordingAndTheLink) {
         trend.Click(IDC_TREND_RECORD_START);
         window.Click(IDC_CONT_PORT);
         for (int value = 1; value <= 500; ++value) {
-            bus.InjectInputReport(board, InputReport(InputReply(value)));
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
         }
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
         bus.ClearOutputReports(board);

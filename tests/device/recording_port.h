@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/text_receiver.h"
 #include "device/hid_port.h"
 #include "platform/sim/sim_bus.h"
 
@@ -122,32 +123,4 @@ class RecordingPort : public device::HidPort {
     int readersEnded_ = 0;
 };
 
-// Collects the texts that the reader delivers.
-class Receiver {
-  public:
-    static void Receive(void* user, const char16_t* text) {
-        static_cast<Receiver*>(user)->Add(text);
-    }
-
-    std::vector<std::u16string> Texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-    void WaitForCount(std::size_t count) const {
-        std::unique_lock lock(mutex_);
-        received_.wait(lock, [&] { return texts_.size() >= count; });
-    }
-
-  private:
-    void Add(const char16_t* text) {
-        {
-            std::lock_guard lock(mutex_);
-            texts_.emplace_back(text);
-        }
-        received_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable received_;
-    std::vector<std::u16string> texts_;
-};
+using test_support::Receiver;

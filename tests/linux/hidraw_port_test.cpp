@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/board_text.h"
 #include "blocked_threads.h"
 #include "device/hid_device.h"
 #include "fake_system.h"
@@ -34,9 +35,7 @@ using linux_test::FakeSystem;
 constexpr auto kDeadlockLimit = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::milliseconds(500);
 
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using test_support::Wide;
 
 class HidrawPortTest : public ::testing::Test {
   protected:

@@ -33,6 +33,7 @@
 namespace {
 
 namespace w = afx::win;
+using qt_test::Control;
 using qt_test::ScriptedUser;
 
 struct Command {
@@ -107,15 +108,6 @@ std::vector<QWidget*> Controls(const QWidget& dialog) {
                b->property(qtui::kTemplateIndexProperty).toInt();
     });
     return controls;
-}
-
-QWidget* Control(const QWidget& dialog, int id) {
-    for (QWidget* control : Controls(dialog)) {
-        if (control->property(qtui::kControlIdProperty).toInt() == id) {
-            return control;
-        }
-    }
-    return nullptr;
 }
 
 // The widget's text as a person reads it, or nothing for a widget without one.

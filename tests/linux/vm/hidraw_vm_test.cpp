@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../app/porvik_fixture.h"
+#include "../../support/board_text.h"
 #include "../blocked_threads.h"
 #include "../unprivileged_files.h"
 #include "app/permission_notice_dlg.h"
@@ -29,20 +30,12 @@ using Report = std::vector<std::uint8_t>;
 constexpr auto kNodeTimeout = std::chrono::seconds(5);
 constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
 
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using test_support::TextReport;
+using test_support::Wide;
 
 // The number N of "/dev/hidrawN".
 int NodeNumber(const std::string& node) {
     return std::stoi(node.substr(node.find("hidraw") + 6));
-}
-
-// An output report as hidraw hands it to the device: report ID 0, the text, zero padding.
-Report OutputReport(std::string_view text) {
-    Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
 }
 
 // A name of its own for every device of every test, so that no node of an earlier test that
@@ -86,6 +79,17 @@ class HidrawVmTest : public PorvikTest {
         });
     }
 
+    // Greeted once since the outputs were cleared: one more tick (which searches when a notice
+    // asked for it) and a port command as a marker, and the board has received "v", "i" and the
+    // marker, with no second greeting before it.
+    void ExpectGreetedOnce(headless::Window& window) {
+        window.TimerTick();
+        window.Click(IDC_PORT_IN);
+        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 3; }));
+        EXPECT_EQ(board.Outputs(),
+                  (std::vector<Report>{TextReport("v"), TextReport("i"), TextReport("g")}));
+    }
+
     linux_hid::HidrawPort port;
     testbed::UhidDevice decoy;
     testbed::UhidBoard board;
@@ -121,8 +125,7 @@ TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
     RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         Connect(window);
         EXPECT_EQ(dialog.DevicePath(), Wide(boardNode));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        ExpectGreetedOnce(window);
 
         // The version line, then the port-state reply to the greeting, decoded onto the pins.
         ASSERT_TRUE(WaitFor(window, [&] {
@@ -156,7 +159,7 @@ TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnceAndFailsWrites) {
     board.Unplug();
     ASSERT_EQ(read.wait_for(porvik_test::kDeliveryTimeout), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
-    const Report command = OutputReport("v");
+    const Report command = TextReport("v");
     EXPECT_EQ(
         port.WriteReport(writeHandle, command.data(), command.size(), CHidDevice::kWriteTimeout),
         device::WriteOutcome::Failed);
@@ -214,8 +217,7 @@ TEST_F(HidrawVmTest, UnplugShowsNonConnectionsAndReplugIsGreetedAgain) {
         board.Plug();
         ASSERT_NE(board.WaitForNode(kNodeTimeout), "");
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        ExpectGreetedOnce(window);
     });
 }
 
@@ -226,12 +228,11 @@ TEST_F(HidrawVmTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) {
         board.ClearOutputs();
         window.Click(w::kIdOk);  // "Boot"
         ASSERT_TRUE(TickUntilStatus(window, u"Non Connections"));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("Boot")}));
+        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("Boot")}));
 
         board.ClearOutputs();
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        ExpectGreetedOnce(window);
     });
 }
 
@@ -268,7 +269,7 @@ TEST_F(HidrawVmTest, ClosingWhileTheBoardStreamsEndsTheDialog) {
         window.PressEscape();
     });
     // Closing ended the continuous input first.
-    EXPECT_EQ(board.Outputs().back(), OutputReport("T"));
+    EXPECT_EQ(board.Outputs().back(), TextReport("T"));
 }
 
 // A board whose writes the kernel holds until it answers them, or for 5 s: its output reports go
@@ -304,7 +305,7 @@ TEST(HidrawSlowBoardTest, HeldWriteMakesTheLinkUnresponsiveAtItsBoundAndCloseDoe
     // Once the write has ended, every descriptor of the node is closed.
     EXPECT_TRUE(board.WaitUntilClosed(kNodeTimeout));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(outputs, (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+    EXPECT_EQ(outputs, (std::vector<Report>{TextReport("v"), TextReport("i")}));
     device::SetHidPort(nullptr);
 }
 

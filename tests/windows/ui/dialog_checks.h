@@ -10,18 +10,6 @@
 
 namespace win32_ui_test {
 
-// Leaves every message to the window system, so the dialog shows its template as built.
-class PassiveSink : public afx::DialogSink {
-  public:
-    void AttachWindow(afx::DialogWindow*) override {}
-    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
-        handled = false;
-        return 0;
-    }
-    void OnDeferredWork() override {}
-    void DetachWindow() override {}
-};
-
 std::u16string WindowText(HWND window);
 std::string Utf8(std::u16string_view text);
 // The dialog's controls in template order, which is the order of its child windows.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../res/resource.h"
+#include "../../support/passive_sink.h"
 #include "app/about_dialog_template.h"
 #include "dialog_checks.h"
 #include "panel/control_ids.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
+using test_support::PassiveSink;
 using win32_ui_test::ExpectDialogMatchesSpec;
-using win32_ui_test::PassiveSink;
 
 std::wstring FontFaceOf(HWND dialog) {
     LOGFONTW font{};

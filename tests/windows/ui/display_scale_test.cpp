@@ -15,6 +15,7 @@
 #include "afx/canvas.h"
 #include "app/about_dialog_template.h"
 #include "app/trend_dialog_template.h"
+#include "../../support/passive_sink.h"
 #include "dialog_checks.h"
 #include "panel/control_ids.h"
 #include "panel/control_table.h"
@@ -125,7 +126,7 @@ void ExpectWhole(HWND control, const afx::ControlSpec& spec, std::u16string_view
 void ExpectEveryLabelWhole(const afx::DialogSpec& spec, std::span<const RunTimeText> runTime,
                            const std::wstring& face) {
     SCOPED_TRACE(Utf8(spec.caption));
-    win32_ui_test::PassiveSink sink;
+    test_support::PassiveSink sink;
     win32::ModelessDialog dialog(spec, sink);
     ASSERT_NE(dialog.Handle(), nullptr);
     EXPECT_EQ(Utf8(U16(FaceOf(dialog.Handle()))), Utf8(U16(face))) << "the dialog's face";
