@@ -125,6 +125,10 @@ bool CDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
     return m_window != nullptr && m_window->SetTimer(timerId, periodMs);
 }
 
+bool CDialog::KillTimer(std::uintptr_t timerId) {
+    return m_window != nullptr && m_window->KillTimer(timerId);
+}
+
 CMenu* CDialog::GetSystemMenu(bool /*revert*/) {
     if (m_window == nullptr || !m_window->HasSystemMenu()) {
         return nullptr;
@@ -172,6 +176,10 @@ void CDialog::OnDestroy() {
     Default();
 }
 void CDialog::OnTimer(std::uintptr_t) {
+    Default();
+}
+// The window system's own handling hides and shows an owned window with its owner.
+void CDialog::OnShowWindow(bool, unsigned) {
     Default();
 }
 

@@ -80,6 +80,7 @@ class CDialog : public DialogSink {
     void DropPendingControlChanges(std::initializer_list<int> kept);
 
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs);
+    bool KillTimer(std::uintptr_t timerId);
     CMenu* GetSystemMenu(bool revert);
     bool IsIconic() const;
     Size GetClientSize() const;
@@ -100,6 +101,7 @@ class CDialog : public DialogSink {
     void OnPaint();
     void OnDestroy();
     void OnTimer(std::uintptr_t nIDEvent);
+    void OnShowWindow(bool bShow, unsigned nStatus);
     void Default();
 
     static const MessageMap* GetThisMessageMap();
