@@ -131,9 +131,8 @@ std::intptr_t CallReturningHandle(CDialog& dialog, std::uintptr_t, std::intptr_t
 // void OnSize(unsigned nType, int cx, int cy)
 #define ON_WM_SIZE() {::afx::win::kWmSize, 0, 0, 0, &::afx::detail::CallSize<&ThisClass::OnSize>},
 // void OnShowWindow(bool bShow, unsigned nStatus)
-#define ON_WM_SHOWWINDOW()               \
-    {::afx::win::kWmShowWindow, 0, 0, 0, \
-     &::afx::detail::CallShowWindow<&ThisClass::OnShowWindow>},
+#define ON_WM_SHOWWINDOW() \
+    {::afx::win::kWmShowWindow, 0, 0, 0, &::afx::detail::CallShowWindow<&ThisClass::OnShowWindow>},
 // bool OnEraseBkgnd(): true when the handler has painted the background itself
 #define ON_WM_ERASEBKGND()               \
     {::afx::win::kWmEraseBkgnd, 0, 0, 0, \

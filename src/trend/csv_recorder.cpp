@@ -166,9 +166,8 @@ void CsvRecorder::WriteLoop() {
         m_wake.wait(lock, [&] { return m_stopping || !m_pending.empty(); });
         // Lines gather until the period since the last write has passed, so a flood of replies
         // costs one write a period.
-        m_wake.wait_until(lock, lastWrite + m_flushPeriod, [&] {
-            return m_stopping || m_pending.size() >= kWriteSoonBytes;
-        });
+        m_wake.wait_until(lock, lastWrite + m_flushPeriod,
+                          [&] { return m_stopping || m_pending.size() >= kWriteSoonBytes; });
         if (m_pending.empty()) {
             Finish(lock, {});
             return;

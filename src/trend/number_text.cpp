@@ -18,8 +18,8 @@ std::string FixedDecimal(double value, int decimals) {
 
 std::string ShortDecimal(double value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
-                                      kShortPrecision);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, kShortPrecision);
     return std::string(text, result.ptr);
 }
 

@@ -51,8 +51,8 @@ std::u16string StatsLine(const TrendPicture& picture, const WindowStats& stats) 
     if (stats.count == 0) {
         line += u"  サンプルなし";
     } else {
-        line += u"  最新 " + Fixed(stats.latest, 0) + u" (" +
-                Fixed(RawToVolts(stats.latest), 3) + u" V)";
+        line += u"  最新 " + Fixed(stats.latest, 0) + u" (" + Fixed(RawToVolts(stats.latest), 3) +
+                u" V)";
         line += u"  最小 " + Fixed(stats.min, 0);
         line += u"  最大 " + Fixed(stats.max, 0);
         line += u"  平均 " + Fixed(stats.mean, 1);

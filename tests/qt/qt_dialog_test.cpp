@@ -370,7 +370,8 @@ class QtDialogTest : public ::testing::Test {
     // Records a marker in `sink` once `delay` has passed. Qt serves the timers that are due in
     // the order they fall due, so whatever a timer due before the marker does comes first.
     static void MarkerAfter(RecordingSink& sink, std::chrono::milliseconds delay) {
-        QTimer::singleShot(delay, Qt::PreciseTimer, [&sink] { sink.messages.push_back(kMarkerRecord); });
+        QTimer::singleShot(delay, Qt::PreciseTimer,
+                           [&sink] { sink.messages.push_back(kMarkerRecord); });
     }
 
     // What `sink` recorded of `kinds`, in order.
@@ -621,8 +622,8 @@ TEST_F(QtDialogTest, AWindowDestroyedWithWorkQueuedCallsItsSinkNoMore) {
          [&] {
              EXPECT_EQ(trendSink.window, nullptr);
              // What the sink heard from the window's destruction on.
-             const auto destroyed = std::find(trendSink.messages.begin(),
-                                              trendSink.messages.end(), w::kWmDestroy);
+             const auto destroyed =
+                 std::find(trendSink.messages.begin(), trendSink.messages.end(), w::kWmDestroy);
              EXPECT_EQ(std::vector<unsigned>(destroyed, trendSink.messages.end()),
                        (std::vector<unsigned>{w::kWmDestroy, kMarkerRecord}));
              return true;
@@ -643,8 +644,8 @@ TEST_F(QtDialogTest, CheckedTogglesStandOutInLightAndDarkPalettes) {
                  dialog.setPalette(palette);
                  for (int id : {IDC_RB4, IDC_TRISC7}) {
                      for (bool enabled : {true, false}) {
-                         SCOPED_TRACE(std::string(name) + " palette, toggle " +
-                                      std::to_string(id) + (enabled ? "" : ", disabled"));
+                         SCOPED_TRACE(std::string(name) + " palette, toggle " + std::to_string(id) +
+                                      (enabled ? "" : ", disabled"));
                          dialog.EnableItem(id, enabled);
                          dialog.SetCheck(id, w::kBstUnchecked);
                          const QColor unchecked = MeanColour(*Control(dialog, id));

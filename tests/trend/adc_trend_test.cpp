@@ -97,7 +97,8 @@ TEST_F(AdcTrendTest, AStopThatWaitsForTheDiskNeverHoldsTheReader) {
             trend.TakeSample(ReplyForm::Adc, state);
         }
     });
-    const bool readerFinished = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool readerFinished =
+        reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     sink.Release();
     stop.wait();
     ASSERT_TRUE(readerFinished) << "the reader waited for the disk";

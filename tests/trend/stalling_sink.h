@@ -91,7 +91,8 @@ class StallingSink {
         WriteResult Write(std::string_view bytes) override {
             std::unique_lock lock(m_state->mutex);
             std::optional<Failure> failure = std::exchange(m_state->failure, std::nullopt);
-            const std::size_t taken = failure ? std::min(failure->bytes, bytes.size()) : bytes.size();
+            const std::size_t taken =
+                failure ? std::min(failure->bytes, bytes.size()) : bytes.size();
             m_state->writes.emplace_back(bytes.substr(0, taken));
             m_state->changed.notify_all();
             m_state->changed.wait(lock, [&] { return !m_state->stalled; });

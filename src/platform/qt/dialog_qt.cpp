@@ -81,8 +81,8 @@ class ToggleButton final : public QPushButton {
             option.palette.setBrush(QPalette::Button,
                                     colours.brush(QPalette::Active, QPalette::Highlight));
             // A disabled toggle (a level the board reports) keeps its colour and dims its text.
-            const QPalette::ColorGroup textGroup = isEnabled() ? QPalette::Active
-                                                               : QPalette::Disabled;
+            const QPalette::ColorGroup textGroup =
+                isEnabled() ? QPalette::Active : QPalette::Disabled;
             option.palette.setBrush(QPalette::ButtonText,
                                     colours.brush(textGroup, QPalette::HighlightedText));
         }
