@@ -77,14 +77,17 @@ class ToggleButton final : public QPushButton {
         QStyleOptionButton option;
         initStyleOption(&option);
         if (isChecked()) {
-            const QPalette& colours = palette();
-            option.palette.setBrush(QPalette::Button,
-                                    colours.brush(QPalette::Active, QPalette::Highlight));
-            // A disabled toggle (a level the board reports) keeps its colour and dims its text.
-            const QPalette::ColorGroup textGroup =
-                isEnabled() ? QPalette::Active : QPalette::Disabled;
-            option.palette.setBrush(QPalette::ButtonText,
-                                    colours.brush(textGroup, QPalette::HighlightedText));
+            const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+            QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+            // A disabled toggle (the level of an input pin) keeps its colour; its text fades
+            // halfway into it, as a disabled text does.
+            if (!isEnabled()) {
+                text.setRgbF((text.redF() + highlight.redF()) / 2,
+                             (text.greenF() + highlight.greenF()) / 2,
+                             (text.blueF() + highlight.blueF()) / 2);
+            }
+            option.palette.setColor(QPalette::Button, highlight);
+            option.palette.setColor(QPalette::ButtonText, text);
         }
         painter.drawControl(QStyle::CE_PushButton, option);
     }
