@@ -290,38 +290,48 @@ TEST_F(TrendTest, TheRedrawTimerRunsOnlyWhileShownWithSomethingThatCanChange) {
 TEST_F(TrendTest, LinesThatCouldNotBeWrittenAreCountedAndShown) {
     const sim::DeviceId board = PlugSilentBoard();
     const fs::path pipe = fs::path(file).replace_extension(".fifo");
+    fs::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(readEnd, 0);
     // More than the pipe and the recorder's room take, with lines of 50 bytes or so.
     constexpr int kReports = 60'000;
+    // Under a sanitizer the reader takes a while over them.
+    constexpr auto kFloodTimeout = std::chrono::seconds(120);
     std::string received;
+    std::thread drain;
     std::u16string lastStatus;
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        // Nothing here may end the script before the pipe is read: closing the window would
+        // wait for the held write.
         Connect(window);
         headless::Window& trend = OpenTrend(window);
         ui.SetSaveFileAnswer(pipe.u16string());
         trend.Click(IDC_TREND_RECORD_START);
-        ASSERT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
         for (int value = 0; value < kReports; ++value) {
             bus.InjectInputReport(board, InputReport(InputReply(value)));
         }
-        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0xEA5F"; }));
+        EXPECT_TRUE(window.PumpUntil([&] { return Text(window, IDC_ADC_VALUE) == u"0xEA5F"; },
+                                     kFloodTimeout));
         trend.TimerTick();
         EXPECT_TRUE(Text(trend, IDC_TREND_RECORD_STATUS).ends_with(u" 行は書き込めませんでした"))
             << Ascii(Text(trend, IDC_TREND_RECORD_STATUS));
 
+        // The disk moves again.
         ::fcntl(readEnd, F_SETFL, 0);
-        std::thread drain([&] {
+        drain = std::thread([&] {
             char buffer[65536];
             for (ssize_t got; (got = ::read(readEnd, buffer, sizeof buffer)) > 0;) {
                 received.append(buffer, static_cast<std::size_t>(got));
             }
         });
         trend.Click(IDC_TREND_RECORD_STOP);
-        drain.join();
         lastStatus = Text(trend, IDC_TREND_RECORD_STATUS);
     });
+    if (drain.joinable()) {
+        drain.join();
+    }
     ::close(readEnd);
     fs::remove(pipe);
 
