@@ -168,9 +168,12 @@ void CTrendDlg::ShowRecordingStatus() {
         text = status.stopReason + u" (" + m_strRecordingFile + u"): ";
     }
     if (!text.empty()) {
-        text += Decimal(status.linesWritten) + u" 行を記録";
+        text += Decimal(status.linesWritten);
+        text += u" 行を記録";
         if (status.linesLost != 0) {
-            text += u"、" + Decimal(status.linesLost) + u" 行は書き込めませんでした";
+            text += u"、";
+            text += Decimal(status.linesLost);
+            text += u" 行は書き込めませんでした";
         }
     }
     if (GetDlgItemText(IDC_TREND_RECORD_STATUS) != text) {
