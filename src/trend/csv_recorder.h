@@ -50,7 +50,7 @@ class CsvRecorder {
     static constexpr std::chrono::milliseconds kFlushPeriod{250};
     // Gathered text of this size is written at once instead of at the end of the period.
     static constexpr std::size_t kWriteSoonBytes = 64 * 1024;
-    // What may gather while the sink is stalled: about 30 s of replies at one a millisecond.
+    // What may gather while the sink is stalled: some 40 s of replies at one a millisecond.
     static constexpr std::size_t kMaxPendingBytes = 2 * 1024 * 1024;
 
     explicit CsvRecorder(std::chrono::milliseconds flushPeriod = kFlushPeriod);
