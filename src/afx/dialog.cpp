@@ -125,10 +125,8 @@ bool CDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
     return m_window != nullptr && m_window->SetTimer(timerId, periodMs);
 }
 
-void CDialog::KillTimer(std::uintptr_t timerId) {
-    if (m_window != nullptr) {
-        m_window->KillTimer(timerId);
-    }
+bool CDialog::KillTimer(std::uintptr_t timerId) {
+    return m_window != nullptr && m_window->KillTimer(timerId);
 }
 
 CMenu* CDialog::GetSystemMenu(bool /*revert*/) {
@@ -188,6 +186,10 @@ void CDialog::OnEndSession(bool) {
     Default();
 }
 void CDialog::OnDpiChanged() {
+    Default();
+}
+// The window system's own handling hides and shows an owned window with its owner.
+void CDialog::OnShowWindow(bool, unsigned) {
     Default();
 }
 

@@ -80,7 +80,7 @@ class CDialog : public DialogSink {
     void DropPendingControlChanges(std::initializer_list<int> kept);
 
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs);
-    void KillTimer(std::uintptr_t timerId);
+    bool KillTimer(std::uintptr_t timerId);
     CMenu* GetSystemMenu(bool revert);
     bool IsIconic() const;
     Size GetClientSize() const;
@@ -104,6 +104,7 @@ class CDialog : public DialogSink {
     void OnTimer(std::uintptr_t nIDEvent);
     void OnEndSession(bool bEnding);
     void OnDpiChanged();
+    void OnShowWindow(bool bShow, unsigned nStatus);
     void Default();
 
     static const MessageMap* GetThisMessageMap();

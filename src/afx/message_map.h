@@ -78,6 +78,13 @@ std::intptr_t CallSize(CDialog& dialog, std::uintptr_t wParam, std::intptr_t lPa
 }
 
 template <auto Handler>
+std::intptr_t CallShowWindow(CDialog& dialog, std::uintptr_t wParam, std::intptr_t lParam) {
+    (static_cast<HandlerClass<Handler>&>(dialog).*Handler)(wParam != 0,
+                                                           static_cast<unsigned>(lParam));
+    return 0;
+}
+
+template <auto Handler>
 std::intptr_t CallReturningBool(CDialog& dialog, std::uintptr_t, std::intptr_t) {
     return (static_cast<HandlerClass<Handler>&>(dialog).*Handler)() ? 1 : 0;
 }
@@ -136,6 +143,9 @@ std::intptr_t CallReturningHandle(CDialog& dialog, std::uintptr_t, std::intptr_t
      &::afx::detail::CallWithoutArguments<&ThisClass::OnDpiChanged>},
 // void OnSize(unsigned nType, int cx, int cy)
 #define ON_WM_SIZE() {::afx::win::kWmSize, 0, 0, 0, &::afx::detail::CallSize<&ThisClass::OnSize>},
+// void OnShowWindow(bool bShow, unsigned nStatus)
+#define ON_WM_SHOWWINDOW() \
+    {::afx::win::kWmShowWindow, 0, 0, 0, &::afx::detail::CallShowWindow<&ThisClass::OnShowWindow>},
 // bool OnEraseBkgnd(): true when the handler has painted the background itself
 #define ON_WM_ERASEBKGND()               \
     {::afx::win::kWmEraseBkgnd, 0, 0, 0, \

@@ -56,8 +56,9 @@ class DialogWindow {
     virtual int ListGetCurSel(int id) const = 0;
 
     virtual void EndDialog(std::intptr_t result) = 0;
+    // Setting a timer again with the same id replaces it; KillTimer stops it.
     virtual bool SetTimer(std::uintptr_t timerId, unsigned periodMs) = 0;
-    virtual void KillTimer(std::uintptr_t timerId) = 0;
+    virtual bool KillTimer(std::uintptr_t timerId) = 0;
     virtual std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                             std::intptr_t lParam) = 0;
 

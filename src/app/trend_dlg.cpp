@@ -12,6 +12,11 @@ namespace {
 constexpr std::uintptr_t kRedrawTimer = 1;
 constexpr int kTraceGap = 4;  // pixels at 100 % scale between the status line and the trace
 
+std::u16string Decimal(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 }  // namespace
 
 // clang-format off
@@ -21,6 +26,7 @@ BEGIN_MESSAGE_MAP(CTrendDlg, afx::CDialogEx)
     ON_WM_SIZE()
     ON_WM_TIMER()
     ON_WM_DPICHANGED()
+    ON_WM_SHOWWINDOW()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_TREND_PAUSE, OnBnClickedPause)
     ON_BN_CLICKED(IDC_TREND_RECORD_START, OnBnClickedRecordStart)
@@ -34,8 +40,10 @@ CTrendDlg::CTrendDlg(trend::AdcTrend& adcTrend)
 bool CTrendDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
     m_nSamplesSeen = 0;
+    m_bShown = true;
+    m_bTimerRunning = false;
     ShowRecordingStatus();
-    SetTimer(kRedrawTimer, kRedrawPeriodMs);
+    UpdateRedrawTimer();
     return true;
 }
 
@@ -91,9 +99,9 @@ void CTrendDlg::OnDpiChanged() {
 }
 
 void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
-    m_adcTrend.FlushRecordingIfDue();
     ShowRecordingStatus();
     if (m_frozenSamples) {
+        UpdateRedrawTimer();  // a recording that ended leaves nothing new to show
         return;
     }
     const std::int64_t nowMs = m_adcTrend.NowMs();
@@ -108,6 +116,30 @@ void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
     }
 }
 
+// Hidden with a minimised owner, the window has nothing to draw; shown again, it catches up.
+void CTrendDlg::OnShowWindow(bool bShow, unsigned nStatus) {
+    m_bShown = bShow;
+    if (bShow) {
+        ShowRecordingStatus();
+        Invalidate();
+    }
+    UpdateRedrawTimer();
+    CDialogEx::OnShowWindow(bShow, nStatus);
+}
+
+void CTrendDlg::UpdateRedrawTimer() {
+    const bool wanted = m_bShown && (!m_frozenSamples || m_adcTrend.Recording().recording);
+    if (wanted == m_bTimerRunning) {
+        return;
+    }
+    if (wanted) {
+        m_bTimerRunning = SetTimer(kRedrawTimer, kRedrawPeriodMs);
+    } else {
+        KillTimer(kRedrawTimer);
+        m_bTimerRunning = false;
+    }
+}
+
 void CTrendDlg::OnBnClickedPause() {
     if (m_frozenSamples) {
         m_frozenSamples.reset();
@@ -117,6 +149,7 @@ void CTrendDlg::OnBnClickedPause() {
     }
     SetDlgItemText(IDC_TREND_PAUSE, m_frozenSamples ? u"再開" : u"一時停止");
     Invalidate();
+    UpdateRedrawTimer();
 }
 
 void CTrendDlg::OnBnClickedRecordStart() {
@@ -127,11 +160,13 @@ void CTrendDlg::OnBnClickedRecordStart() {
     m_strRecordingFile = std::filesystem::path(*path).filename().u16string();
     m_adcTrend.StartRecording(*path);
     ShowRecordingStatus();
+    UpdateRedrawTimer();
 }
 
 void CTrendDlg::OnBnClickedRecordStop() {
     m_adcTrend.StopRecording(u"記録を停止しました");
     ShowRecordingStatus();
+    UpdateRedrawTimer();
 }
 
 void CTrendDlg::ShowRecordingStatus() {
@@ -143,9 +178,13 @@ void CTrendDlg::ShowRecordingStatus() {
         text = status.stopReason + u" (" + m_strRecordingFile + u"): ";
     }
     if (!text.empty()) {
-        const std::string lines = std::to_string(status.linesWritten);
-        text.append(lines.begin(), lines.end());
+        text += Decimal(status.linesWritten);
         text += u" 行を記録";
+        if (status.linesLost != 0) {
+            text += u"、";
+            text += Decimal(status.linesLost);
+            text += u" 行は書き込めませんでした";
+        }
     }
     if (GetDlgItemText(IDC_TREND_RECORD_STATUS) != text) {
         SetDlgItemText(IDC_TREND_RECORD_STATUS, text);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "trend/axis_ticks.h"
+#include "trend/number_text.h"
 
 namespace trend {
 namespace {
@@ -24,18 +24,16 @@ constexpr int kLineWidth = 1;
 constexpr int kMaxValueTicks = 6;
 constexpr int kMaxTimeTicks = 7;
 
-std::u16string Ascii(const char* text) {
-    std::u16string out;
-    for (; *text != '\0'; ++text) {
-        out += static_cast<char16_t>(static_cast<unsigned char>(*text));
-    }
-    return out;
+std::u16string Ascii(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
 }
 
-std::u16string Number(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return Ascii(text);
+std::u16string Fixed(double value, int decimals) {
+    return Ascii(FixedDecimal(value, decimals));
+}
+
+std::u16string Short(double value) {
+    return Ascii(ShortDecimal(value));
 }
 
 // The picture's lengths at the window's scale, so that its labels keep their room as the font
@@ -73,8 +71,10 @@ void Stroke(afx::Canvas& canvas, afx::Point from, afx::Point to, afx::Color colo
 }
 
 // The pixel row of a raw value: `range.low` on the bottom line, `range.high` on the top one.
+// The span is taken in double: the board may send values whose difference overflows 32 bits.
 int RowOf(double raw, const RawAxisRange& range, const afx::Rect& plot) {
-    const double fraction = (raw - range.low) / (range.high - range.low);
+    const double span = static_cast<double>(range.high) - static_cast<double>(range.low);
+    const double fraction = std::clamp((raw - range.low) / span, 0.0, 1.0);
     return plot.bottom - 1 - static_cast<int>(std::lround(fraction * (plot.Height() - 1)));
 }
 
@@ -83,11 +83,11 @@ std::u16string StatsLine(const TrendPicture& picture, const WindowStats& stats) 
     if (stats.count == 0) {
         line += u"  サンプルなし";
     } else {
-        line += u"  最新 " + Number("%.0f", stats.latest) + u" (" +
-                Number("%.3f", RawToVolts(stats.latest)) + u" V)";
-        line += u"  最小 " + Number("%.0f", stats.min);
-        line += u"  最大 " + Number("%.0f", stats.max);
-        line += u"  平均 " + Number("%.1f", stats.mean);
+        line += u"  最新 " + Fixed(stats.latest, 0) + u" (" + Fixed(RawToVolts(stats.latest), 3) +
+                u" V)";
+        line += u"  最小 " + Fixed(stats.min, 0);
+        line += u"  最大 " + Fixed(stats.max, 0);
+        line += u"  平均 " + Fixed(stats.mean, 1);
     }
     if (picture.paused) {
         line += u"  [一時停止中]";
@@ -101,7 +101,7 @@ void PaintValueAxes(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRan
     for (double raw : NiceTicks(range.low, range.high, kMaxValueTicks)) {
         const int y = RowOf(raw, range, plot);
         Stroke(canvas, {plot.left, y}, {plot.right - 1, y}, kGrid, spacing.lineWidth);
-        canvas.DrawText({plot.left - spacing.padding, y - half}, Number("%.0f", raw), kLabel,
+        canvas.DrawText({plot.left - spacing.padding, y - half}, Fixed(raw, 0), kLabel,
                         afx::TextAlign::Right);
     }
     const double lowVolts = RawToVolts(range.low);
@@ -111,7 +111,7 @@ void PaintValueAxes(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRan
         Stroke(canvas, {plot.right, y}, {plot.right + spacing.padding, y}, kAxis,
                spacing.lineWidth);
         canvas.DrawText({plot.right + spacing.padding + spacing.labelGap, y - half},
-                        Number("%g V", volts), kLabel, afx::TextAlign::Left);
+                        Short(volts) + u" V", kLabel, afx::TextAlign::Left);
     }
 }
 
@@ -122,7 +122,7 @@ void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow&
         const int x = plot.right - 1 -
                       static_cast<int>(std::lround(-seconds / spanSeconds * (plot.Width() - 1)));
         Stroke(canvas, {x, plot.top}, {x, plot.bottom - 1}, kGrid, spacing.lineWidth);
-        canvas.DrawText({x, plot.bottom + spacing.padding}, Number("%g s", seconds), kLabel,
+        canvas.DrawText({x, plot.bottom + spacing.padding}, Short(seconds) + u" s", kLabel,
                         afx::TextAlign::Center);
     }
 }

@@ -127,8 +127,8 @@ TEST_F(ReceiveTest, AWakeUpThatCouldNotBePostedIsAskedForAgainByTheNextChange) {
     });
 }
 
-// One report a millisecond: every report is logged and decoded, but the controls change at most
-// once a display period, and only where they show something else.
+// A flood of reports: every report is logged and decoded, but the controls change at most once
+// a display period (however long the flood took), and only where they show something else.
 TEST_F(ReceiveTest, AFloodReachesTheControlsAtDisplayRateAndOnlyWhereTheyChange) {
     constexpr int kReports = 1000;
     const auto inputReply = [](int adc) {
@@ -148,7 +148,6 @@ TEST_F(ReceiveTest, AFloodReachesTheControlsAtDisplayRateAndOnlyWhereTheyChange)
         std::thread board([&] {
             for (int report = 0; report < kReports; ++report) {
                 Receive({inputReply(report)});
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         std::u16string lastFive;

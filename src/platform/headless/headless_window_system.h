@@ -96,6 +96,8 @@ class Window : public afx::DialogWindow {
     void SetClientSize(afx::Size size) { m_clientSize = size; }
     Window* Owner() const { return m_owner; }
     bool Destroyed() const { return m_destroyed; }
+    // Shown on the screen: false while its owner is minimised, as the system hides it then.
+    bool Shown() const { return m_shown; }
     int Invalidations() const { return m_invalidations; }
     int TimesBroughtToFront() const { return m_timesBroughtToFront; }
     // What the last PaintCanvas drew, and how many pictures were painted so far.
@@ -116,7 +118,7 @@ class Window : public afx::DialogWindow {
     int ListGetCurSel(int id) const override;
     void EndDialog(std::intptr_t result) override;
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
-    void KillTimer(std::uintptr_t timerId) override { m_timers.erase(timerId); }
+    bool KillTimer(std::uintptr_t timerId) override { return m_timers.erase(timerId) != 0; }
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override;
     bool HasSystemMenu() const override;
@@ -167,6 +169,7 @@ class Window : public afx::DialogWindow {
     int m_iconBackgroundErasures = 0;
     std::vector<unsigned> m_defaultSystemCommands;
     bool m_destroyed = false;
+    bool m_shown = true;
     int m_invalidations = 0;
     int m_timesBroughtToFront = 0;
     RecordingCanvas m_lastPicture;
@@ -222,6 +225,8 @@ class WindowSystem : public afx::UiPort {
   private:
     friend class Window;
     void DestroyOwnedBy(const Window& owner);
+    // The owner is minimised or restored: the system hides or shows the windows it owns.
+    void ShowOwnedBy(const Window& owner, bool show);
 
     std::deque<Script> m_scripts;
     // Every modeless window made, destroyed ones too: one may be destroyed from its own handler.

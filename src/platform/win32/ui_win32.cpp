@@ -93,7 +93,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override {
         return ::SetTimer(hwnd_, timerId, periodMs, nullptr) != 0;
     }
-    void KillTimer(std::uintptr_t timerId) override { ::KillTimer(hwnd_, timerId); }
+    bool KillTimer(std::uintptr_t timerId) override { return ::KillTimer(hwnd_, timerId) != FALSE; }
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override {
         return SendMessageW(hwnd_, message, wParam, lParam);

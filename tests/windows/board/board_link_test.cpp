@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <hidsdi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -33,6 +35,16 @@ std::u16string Lowered(std::u16string text) {
         return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
     });
     return text;
+}
+
+// How many input reports the system keeps for a read handle, asked of the hid.dll the port uses.
+ULONG InputBuffers(device::OsHandle readHandle) {
+    const auto getCount =
+        reinterpret_cast<decltype(&HidD_GetNumInputBuffers)>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"hid.dll"), "HidD_GetNumInputBuffers")));
+    ULONG count = 0;
+    return getCount != nullptr && getCount(reinterpret_cast<HANDLE>(readHandle), &count) ? count
+                                                                                         : 0;
 }
 
 class BoardLinkTest : public ::testing::Test {
@@ -83,6 +95,8 @@ TEST_F(BoardLinkTest, SearchFindsTheBoardBehindTheDecoysAndNothingOnceItIsUnplug
     const device::OsHandle read = port.OpenForOverlappedRead(path);
     ASSERT_NE(read, device::kInvalidHandle);
     const std::optional<device::HidCaps> caps = port.ReadCaps(read);
+    // Room for half a second of reports at the board's fastest, for a reader held up.
+    EXPECT_EQ(InputBuffers(read), 512u);
     port.CloseHandle(read);
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(caps->inputReportByteLength, 65);

@@ -154,7 +154,7 @@ TEST_F(PorvikOnBoardTest, ClosesPromptlyWhileTheBoardStreams) {
 // WM_ENDSESSION returns, "T" is the board's last output report and the recording is closed whole.
 TEST_F(PorvikOnBoardTest, EndingTheSessionLeavesTheBoardQuietAndTheRecordingWhole) {
     ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     const HWND trend = OpenTrendWindow();
     ASSERT_NE(trend, nullptr) << "no trend window";
     wchar_t folder[MAX_PATH] = {};
@@ -218,7 +218,7 @@ class PorvikBesidePlantedHidDll : public PorvikOnBoardTest {
 };
 
 TEST_F(PorvikBesidePlantedHidDll, NeverLoadsItAndGreetsTheBoard) {
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     CloseWithEndButtonAndExpectCleanExit();
     EXPECT_FALSE(Exists(mark_)) << "Porvik.exe loaded the hid.dll beside it";
     // The mark is real: a load of the planted library by its path leaves it.
