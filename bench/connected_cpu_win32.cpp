@@ -1,11 +1,11 @@
-// The program's CPU while connected to a board, measured in this process over 10 s: the main
-// dialog on the real window system and HID devices, as Porvik.exe runs it, while this thread
-// sleeps.
+// The program's CPU while connected to a board, measured in this process over about 10 s (the
+// span as measured): the main dialog on the real window system and HID devices, as Porvik.exe
+// runs it, while this thread sleeps.
 //   bench_connected_cpu_win32.exe idle    connected and idle, then a bare window that runs only
 //                                         a 10 ms timer (the floor)
 //   bench_connected_cpu_win32.exe stream  while the board streams input replies after a click
 //                                         on the continuous port input button; also counts the
-//                                         reports that reached the receive function
+//                                         texts that the reader handed to the receive function
 // Run beside a plugged board (scripts/with-board.sh); for the stream figures, with the board's
 // stream period set to 1 ms first.
 #include <windows.h>
@@ -30,21 +30,29 @@ constexpr DWORD kSettleMs = 1000;
 constexpr DWORD kSpanMs = 10000;
 constexpr DWORD kConnectTimeoutMs = 30000;
 
-// The real HID port, counting the input reports that it hands to the reader.
+// The real HID port, counting the reads that completed and the texts that the reader delivered:
+// the reader converts a report's text only to hand it to the receive function, once it has found
+// the read handle still open after the read.
 class CountingHidPort : public win32::Win32HidPort {
   public:
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override {
         const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
         if (outcome == device::ReadOutcome::Completed) {
-            ++m_reports;
+            ++m_completedReads;
         }
         return outcome;
     }
-    long long Reports() const { return m_reports.load(); }
+    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override {
+        ++m_deliveries;
+        return win32::Win32HidPort::AnsiToWide(text, out, capacity);
+    }
+    long long CompletedReads() const { return m_completedReads.load(); }
+    long long Deliveries() const { return m_deliveries.load(); }
 
   private:
-    std::atomic<long long> m_reports{0};
+    std::atomic<long long> m_completedReads{0};
+    std::atomic<long long> m_deliveries{0};
 };
 
 // The dialog of the thread; it has other windows too (the interface notices', the IME's).
@@ -85,25 +93,43 @@ void Click(HWND dialog, int id) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// Percent of one core over the span while this thread slept: this process's, and that of the
-// wineserver, which also serves the board's controller (negative when it cannot be read).
-struct CpuShares {
-    double process = 0;
-    double wineserver = 0;
-};
-
-CpuShares CpuSharesOverSpan() {
-    const double start = ProcessCpuSeconds();
-    const double serverStart = WineserverCpuSeconds();
-    Sleep(kSpanMs);
-    const double seconds = kSpanMs * 1e-3;
-    return {100.0 * (ProcessCpuSeconds() - start) / seconds,
-            serverStart < 0 ? -1 : 100.0 * (WineserverCpuSeconds() - serverStart) / seconds};
+double WallSeconds() {
+    LARGE_INTEGER now;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void PrintShares(const char* what, const CpuShares& shares) {
-    std::printf("  %-34s %7.2f %% (wineserver %7.2f %%)\n", what, shares.process,
-                shares.wineserver);
+// What a span of about kSpanMs, while this thread slept, took: its length as measured (a loaded
+// machine wakes the thread late), percent of one core that this process used, and that the
+// wineserver used, which also serves the board's controller (negative when it cannot be read),
+// and how many texts `delivered` counted over it.
+struct Span {
+    double seconds = 0;
+    double process = 0;
+    double wineserver = 0;
+    long long deliveries = 0;
+};
+
+Span MeasureSpan(const std::function<long long()>& delivered = [] { return 0LL; }) {
+    const long long deliveriesAtStart = delivered();
+    const double serverStart = WineserverCpuSeconds();
+    const double cpuStart = ProcessCpuSeconds();
+    const double wallStart = WallSeconds();
+    Sleep(kSpanMs);
+    Span span;
+    span.seconds = WallSeconds() - wallStart;
+    span.process = 100.0 * (ProcessCpuSeconds() - cpuStart) / span.seconds;
+    span.wineserver =
+        serverStart < 0 ? -1 : 100.0 * (WineserverCpuSeconds() - serverStart) / span.seconds;
+    span.deliveries = delivered() - deliveriesAtStart;
+    return span;
+}
+
+void PrintShares(const char* what, const Span& span) {
+    std::printf("  %-34s %7.2f %% (wineserver %7.2f %%) over %.2f s\n", what, span.process,
+                span.wineserver, span.seconds);
 }
 
 // Runs the main dialog on this thread while `measure` runs on another with the dialog's window
@@ -130,15 +156,15 @@ bool RunConnectedDialog(const std::function<void(HWND)>& measure) {
     return connected;
 }
 
-CpuShares BareTimerWindowShares() {
+Span BareTimerWindowSpan() {
     const HWND window = CreateWindowExW(0, L"STATIC", L"bare 10 ms timer", WS_OVERLAPPEDWINDOW, 0,
                                         0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     SetTimer(window, 1, 10, nullptr);
     const DWORD uiThread = GetCurrentThreadId();
-    CpuShares shares;
+    Span span;
     std::thread bench([&] {
         Sleep(kSettleMs);
-        shares = CpuSharesOverSpan();
+        span = MeasureSpan();
         PostThreadMessageW(uiThread, WM_QUIT, 0, 0);
     });
     MSG message;
@@ -147,7 +173,7 @@ CpuShares BareTimerWindowShares() {
     }
     bench.join();
     DestroyWindow(window);
-    return shares;
+    return span;
 }
 
 }  // namespace
@@ -164,27 +190,24 @@ int wmain(int argc, wchar_t** argv) {
     device::SetHidPort(&hidPort);
 
     if (mode == L"idle") {
-        CpuShares idle;
-        if (!RunConnectedDialog([&](HWND) { idle = CpuSharesOverSpan(); })) {
+        Span idle;
+        if (!RunConnectedDialog([&](HWND) { idle = MeasureSpan(); })) {
             std::fprintf(stderr, "no board was connected\n");
             return 1;
         }
-        const CpuShares floor = BareTimerWindowShares();
-        std::printf("CPU over %.0f s, %% of one core\n", kSpanMs * 1e-3);
+        const Span floor = BareTimerWindowSpan();
+        std::printf("CPU, %% of one core\n");
         PrintShares("the program, connected and idle:", idle);
         PrintShares("bare 10 ms timer window (floor):", floor);
         std::printf("  above the floor: %.2f points\n", idle.process - floor.process);
         return 0;
     }
 
-    CpuShares stream;
-    long long reports = 0;
+    Span stream;
     const bool connected = RunConnectedDialog([&](HWND dialog) {
         Click(dialog, IDC_CONT_PORT);
         Sleep(kSettleMs);
-        const long long before = hidPort.Reports();
-        stream = CpuSharesOverSpan();
-        reports = hidPort.Reports() - before;
+        stream = MeasureSpan([&] { return hidPort.Deliveries(); });
         Click(dialog, IDC_CONT_END);
         Sleep(300);  // what was under way when the board stopped arrives
     });
@@ -192,9 +215,11 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "no board was connected\n");
         return 1;
     }
-    std::printf("the board streaming, over %.0f s\n", kSpanMs * 1e-3);
-    std::printf("  reports the receive function saw: %lld\n", reports);
-    std::printf("  ... over the whole run:           %lld\n", hidPort.Reports());
+    std::printf("the board streaming, over %.2f s\n", stream.seconds);
+    std::printf("  texts delivered to the receive function: %lld (%.0f a second)\n",
+                stream.deliveries, static_cast<double>(stream.deliveries) / stream.seconds);
+    std::printf("  over the whole run: %lld delivered, of %lld reads completed\n",
+                hidPort.Deliveries(), hidPort.CompletedReads());
     PrintShares("CPU, % of one core:", stream);
     return 0;
 }

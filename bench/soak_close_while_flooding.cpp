@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     });
 
     const soak::ProcessFigures first = soak::ReadProcessFigures();
+    soak::CycleFigures figures(closes);
     int closesDone = 0;
     int closedInContinuousMode = 0;
     for (int cycle = 0; cycle < closes; ++cycle) {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         tally.Expect(setting.bus.OpenHandleCount() == 0, "no handle open after the close", cycle);
         // The bus's record of commands would grow with the cycles; the program's memory must not.
         setting.bus.ClearOutputReports(board->Id());
+        figures.EndOfCycle(cycle);
         ++closesDone;
     }
     const soak::ProcessFigures last = soak::ReadProcessFigures();
@@ -60,7 +62,9 @@ int main(int argc, char** argv) {
     std::printf("close while flooding soak, simulated bus\n");
     std::printf("  closes done:       %6d of %d (%d in continuous mode)\n", closesDone, closes,
                 closedInContinuousMode);
-    soak::PrintProcessFigures(first, last);
+    std::printf("  threads:           %6ld before the first start, %6ld after the last close\n",
+                first.threads, last.threads);
+    figures.Print();
     std::printf("  failures:          %6d\n", tally.Failures());
     return tally.Failures() == 0 ? 0 : 1;
 }

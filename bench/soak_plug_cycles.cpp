@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     const int cycles = soak::Cycles(argc, argv, 1000);
     soak::Setting setting;
     soak::Tally tally;
-    const soak::ProcessFigures first = soak::FiguresAfterWarmUp();
+    const soak::ProcessFigures beforeProgram = soak::FiguresAfterWarmUp();
+    soak::CycleFigures figures(cycles);
     int greetedOnce = 0;
     int cyclesDone = 0;
     const std::vector<std::string> greeting = {"v", "i"};
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
             tally.Expect(connected, "connected after the plug", cycle);
             tally.Expect(greeted, "greeted \"v\" then \"i\" exactly once", cycle);
             greetedOnce += connected && greeted ? 1 : 0;
+            // The bus's record of commands would grow with the cycles; the program's must not.
+            setting.bus.ClearOutputReports(board->Id());
 
             switch (cycle % 3) {
                 case 0:  // gone at once, its answers to the greeting still on their way
@@ -58,20 +61,26 @@ int main(int argc, char** argv) {
             // A connection found dead is closed; one the search found gone first stays, stale,
             // until the next open: never more than one.
             tally.Expect(setting.bus.OpenHandleCount() <= 2, "at most one connection open", cycle);
+            figures.EndOfCycle(cycle);
             ++cyclesDone;
         }
         window.PressEscape();
     });
-    const soak::ProcessFigures last = soak::ReadProcessFigures();
+    const soak::ProcessFigures afterProgram = soak::ReadProcessFigures();
     tally.Expect(setting.bus.OpenHandleCount() == 0, "no handle open after the program closed",
                  cyclesDone);
-    tally.Expect(last.threads == first.threads, "as many threads after the program as before it",
-                 cyclesDone);
+    tally.Expect(afterProgram.threads == beforeProgram.threads,
+                 "as many threads after the program as before it", cyclesDone);
 
     std::printf("plug and unplug soak, simulated bus\n");
     std::printf("  cycles done:       %6d of %d\n", cyclesDone, cycles);
     std::printf("  greeted once:      %6d\n", greetedOnce);
-    soak::PrintProcessFigures(first, last);
+    std::printf("  threads:           %6ld before the program, %6ld after it\n",
+                beforeProgram.threads, afterProgram.threads);
+    figures.Print();
+    std::printf(
+        "  (the simulated bus keeps the record of every board plugged in: part of the "
+        "growth)\n");
     std::printf("  failures:          %6d\n", tally.Failures());
     return tally.Failures() == 0 ? 0 : 1;
 }

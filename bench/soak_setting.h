@@ -3,6 +3,7 @@
 // What the native soaks share: the main dialog on the headless window system and the simulated
 // bus, the process's own figures, and a tally of what failed to hold.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +56,53 @@ inline ProcessFigures FiguresAfterWarmUp() {
     return ReadProcessFigures();
 }
 
-inline void PrintProcessFigures(const ProcessFigures& first, const ProcessFigures& last) {
-    std::printf("  threads:           %6ld first, %6ld last\n", first.threads, last.threads);
-    std::printf("  resident memory:   %6ld KiB first, %6ld KiB last\n", first.residentKiB,
-                last.residentKiB);
-}
+// The figures at the same point of three cycles: once the first tenth of the cycles has made
+// what is made only once (allocator arenas, the runtimes' caches), halfway, and last. What grows
+// with the cycles shows between the halfway and the last figures.
+class CycleFigures {
+  public:
+    explicit CycleFigures(int cycles) : cycles_(cycles) {}
+
+    // At the same point of every cycle, counted from 0.
+    void EndOfCycle(int cycle) {
+        const int done = cycle + 1;
+        if (done == WarmUpCycles()) {
+            afterWarmUp_ = ReadProcessFigures();
+        }
+        if (done == std::max(1, cycles_ / 2)) {
+            halfway_ = ReadProcessFigures();
+        }
+        if (done == cycles_) {
+            last_ = ReadProcessFigures();
+        }
+    }
+
+    const ProcessFigures& AfterWarmUp() const { return afterWarmUp_; }
+    const ProcessFigures& Last() const { return last_; }
+
+    void Print() const {
+        std::printf("  threads:           %6ld after cycle %d, %6ld halfway, %6ld last\n",
+                    afterWarmUp_.threads, WarmUpCycles(), halfway_.threads, last_.threads);
+        std::printf(
+            "  resident memory:   %6ld KiB after cycle %d, %6ld KiB halfway, %6ld KiB last\n",
+            afterWarmUp_.residentKiB, WarmUpCycles(), halfway_.residentKiB, last_.residentKiB);
+        const int secondHalf = cycles_ - std::max(1, cycles_ / 2);
+        if (secondHalf > 0) {
+            std::printf("  second half:       %+6ld KiB over %d cycles (%+.0f bytes a cycle)\n",
+                        last_.residentKiB - halfway_.residentKiB, secondHalf,
+                        1024.0 * static_cast<double>(last_.residentKiB - halfway_.residentKiB) /
+                            secondHalf);
+        }
+    }
+
+  private:
+    int WarmUpCycles() const { return std::max(1, cycles_ / 10); }
+
+    int cycles_;
+    ProcessFigures afterWarmUp_;
+    ProcessFigures halfway_;
+    ProcessFigures last_;
+};
 
 // Counts each thing that must hold and did not, and names the first few.
 class Tally {

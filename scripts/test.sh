@@ -7,9 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 
-# clang and its runtime libraries build the fuzz targets and the AddressSanitizer run.
-PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev)
+# clang and its runtime libraries build the fuzz targets and the AddressSanitizer run; locales
+# holds the German locale that the recording's tests also run in (comma decimals, messages in
+# German), which they skip where it is missing.
+PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales)
 porvik_install_missing
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
 
 run_native_preset() {
     local preset=$1
@@ -53,6 +58,8 @@ ctest --preset windows
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
+# The Linux program as a user refused the board's node, beside the same program with no board.
+testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
 # On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and

@@ -30,6 +30,14 @@ struct Color {
 
 enum class TextAlign { Left, Center, Right };
 
+// The dots per inch at which a length in pixels is its nominal size (100 % scale).
+inline constexpr int kDefaultDpi = 96;
+
+// A length given in pixels at 100 % scale, at `dpi`, rounded to the nearest pixel.
+constexpr int ScaleToDpi(int pixels, int dpi) {
+    return (pixels * dpi + kDefaultDpi / 2) / kDefaultDpi;
+}
+
 // A surface to draw a window's picture on: each window system gives its own.
 class Canvas {
   public:

@@ -6,6 +6,9 @@
 
 namespace afx {
 
+ControlUpdateQueue::ControlUpdateQueue(std::function<Clock::time_point()> now)
+    : m_now(std::move(now)) {}
+
 void ControlUpdateQueue::SetTarget(DialogWindow* window) {
     std::lock_guard lock(m_mutex);
     m_target = window;
@@ -43,8 +46,8 @@ void ControlUpdateQueue::ApplyPending() {
             m_wakeRequested = false;
             return;
         }
-        const Clock::time_point now = Clock::now();
-        const auto sinceLast = now - m_lastApplied;
+        const Clock::time_point now = m_now();
+        const auto sinceLast = m_lastApplied ? now - *m_lastApplied : kDisplayPeriod;
         if (sinceLast < kDisplayPeriod &&
             target->ScheduleDeferredWork(
                 std::chrono::ceil<std::chrono::milliseconds>(kDisplayPeriod - sinceLast))) {

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ class ControlUpdateQueue {
   public:
     static constexpr std::chrono::milliseconds kDisplayPeriod{15};
 
+    using Clock = std::chrono::steady_clock;
+
     enum class Property { Text, Check };
 
     struct Update {
@@ -28,20 +32,21 @@ class ControlUpdateQueue {
         int state;
     };
 
+    // `now` tells the time that the display period is measured by.
+    explicit ControlUpdateQueue(std::function<Clock::time_point()> now = Clock::now);
+
     // Opens the queue to `window` (or closes it with nullptr, dropping what is pending).
     void SetTarget(DialogWindow* window);
     // Any thread. Returns false when the queue is closed and the change was dropped.
     bool Post(Update update);
     // UI thread: applies and removes every pending change, oldest first, unless the last
     // changes were applied less than a display period ago; they are then applied once it has
-    // passed.
+    // passed, or at once when the window cannot arrange a call for then.
     void ApplyPending();
     // UI thread: forgets the changes not yet applied, but those to the `kept` controls.
     void DropPending(std::initializer_list<int> kept);
 
   private:
-    using Clock = std::chrono::steady_clock;
-
     static void Apply(DialogWindow& target, const Update& update);
 
     std::mutex m_mutex;
@@ -49,7 +54,8 @@ class ControlUpdateQueue {
     std::vector<Update> m_pending;
     // A call of ApplyPending is on its way, asked for by a post or scheduled by ApplyPending.
     bool m_wakeRequested = false;
-    Clock::time_point m_lastApplied{};
+    const std::function<Clock::time_point()> m_now;
+    std::optional<Clock::time_point> m_lastApplied;
 };
 
 }  // namespace afx

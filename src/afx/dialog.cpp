@@ -125,6 +125,10 @@ bool CDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
     return m_window != nullptr && m_window->SetTimer(timerId, periodMs);
 }
 
+bool CDialog::KillTimer(std::uintptr_t timerId) {
+    return m_window != nullptr && m_window->KillTimer(timerId);
+}
+
 CMenu* CDialog::GetSystemMenu(bool /*revert*/) {
     if (m_window == nullptr || !m_window->HasSystemMenu()) {
         return nullptr;
@@ -139,6 +143,10 @@ bool CDialog::IsIconic() const {
 
 Size CDialog::GetClientSize() const {
     return m_window != nullptr ? m_window->ClientSize() : Size{};
+}
+
+int CDialog::GetDpi() const {
+    return m_window != nullptr ? m_window->Dpi() : kDefaultDpi;
 }
 
 std::intptr_t CDialog::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -172,6 +180,16 @@ void CDialog::OnDestroy() {
     Default();
 }
 void CDialog::OnTimer(std::uintptr_t) {
+    Default();
+}
+void CDialog::OnEndSession(bool) {
+    Default();
+}
+void CDialog::OnDpiChanged() {
+    Default();
+}
+// The window system's own handling hides and shows an owned window with its owner.
+void CDialog::OnShowWindow(bool, unsigned) {
     Default();
 }
 

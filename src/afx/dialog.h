@@ -80,9 +80,11 @@ class CDialog : public DialogSink {
     void DropPendingControlChanges(std::initializer_list<int> kept);
 
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs);
+    bool KillTimer(std::uintptr_t timerId);
     CMenu* GetSystemMenu(bool revert);
     bool IsIconic() const;
     Size GetClientSize() const;
+    int GetDpi() const;
     std::intptr_t SendMessage(unsigned message, std::uintptr_t wParam = 0,
                               std::intptr_t lParam = 0);
     bool HasWindow() const { return m_window != nullptr; }
@@ -100,6 +102,9 @@ class CDialog : public DialogSink {
     void OnPaint();
     void OnDestroy();
     void OnTimer(std::uintptr_t nIDEvent);
+    void OnEndSession(bool bEnding);
+    void OnDpiChanged();
+    void OnShowWindow(bool bShow, unsigned nStatus);
     void Default();
 
     static const MessageMap* GetThisMessageMap();

@@ -64,10 +64,23 @@ std::intptr_t CallTimer(CDialog& dialog, std::uintptr_t wParam, std::intptr_t) {
 }
 
 template <auto Handler>
+std::intptr_t CallWithFlag(CDialog& dialog, std::uintptr_t wParam, std::intptr_t) {
+    (static_cast<HandlerClass<Handler>&>(dialog).*Handler)(wParam != 0);
+    return 0;
+}
+
+template <auto Handler>
 std::intptr_t CallSize(CDialog& dialog, std::uintptr_t wParam, std::intptr_t lParam) {
     (static_cast<HandlerClass<Handler>&>(dialog).*Handler)(
         static_cast<unsigned>(wParam), static_cast<int>(lParam & 0xFFFF),
         static_cast<int>((lParam >> 16) & 0xFFFF));
+    return 0;
+}
+
+template <auto Handler>
+std::intptr_t CallShowWindow(CDialog& dialog, std::uintptr_t wParam, std::intptr_t lParam) {
+    (static_cast<HandlerClass<Handler>&>(dialog).*Handler)(wParam != 0,
+                                                           static_cast<unsigned>(lParam));
     return 0;
 }
 
@@ -121,8 +134,18 @@ std::intptr_t CallReturningHandle(CDialog& dialog, std::uintptr_t, std::intptr_t
 // void OnTimer(std::uintptr_t nIDEvent)
 #define ON_WM_TIMER() \
     {::afx::win::kWmTimer, 0, 0, 0, &::afx::detail::CallTimer<&ThisClass::OnTimer>},
+// void OnEndSession(bool bEnding): bEnding false when the session goes on after all
+#define ON_WM_ENDSESSION() \
+    {::afx::win::kWmEndSession, 0, 0, 0, &::afx::detail::CallWithFlag<&ThisClass::OnEndSession>},
+// void OnDpiChanged(): the window's Dpi() is the new one
+#define ON_WM_DPICHANGED()               \
+    {::afx::win::kWmDpiChanged, 0, 0, 0, \
+     &::afx::detail::CallWithoutArguments<&ThisClass::OnDpiChanged>},
 // void OnSize(unsigned nType, int cx, int cy)
 #define ON_WM_SIZE() {::afx::win::kWmSize, 0, 0, 0, &::afx::detail::CallSize<&ThisClass::OnSize>},
+// void OnShowWindow(bool bShow, unsigned nStatus)
+#define ON_WM_SHOWWINDOW() \
+    {::afx::win::kWmShowWindow, 0, 0, 0, &::afx::detail::CallShowWindow<&ThisClass::OnShowWindow>},
 // bool OnEraseBkgnd(): true when the handler has painted the background itself
 #define ON_WM_ERASEBKGND()               \
     {::afx::win::kWmEraseBkgnd, 0, 0, 0, \

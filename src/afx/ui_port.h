@@ -56,7 +56,9 @@ class DialogWindow {
     virtual int ListGetCurSel(int id) const = 0;
 
     virtual void EndDialog(std::intptr_t result) = 0;
+    // Setting a timer again with the same id replaces it; KillTimer stops it.
     virtual bool SetTimer(std::uintptr_t timerId, unsigned periodMs) = 0;
+    virtual bool KillTimer(std::uintptr_t timerId) = 0;
     virtual std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                             std::intptr_t lParam) = 0;
 
@@ -66,6 +68,9 @@ class DialogWindow {
 
     virtual bool IsIconic() const = 0;
     virtual Size ClientSize() const = 0;
+    // Dots per inch of the window's pixels: kDefaultDpi at 100 % scale; on Windows, its
+    // monitor's scale.
+    virtual int Dpi() const = 0;
     virtual PaintContext BeginPaint() = 0;
     virtual void EndPaint(PaintContext context) = 0;
     virtual void DrawIcon(PaintContext context, int x, int y, IconHandle icon) = 0;
@@ -111,6 +116,8 @@ class UiPort {
     virtual std::u16string LoadStringResource(unsigned id) = 0;
     // The icon resource at the system's standard icon size, or 0.
     virtual IconHandle LoadIconResource(int id) = 0;
+    // The icon resource at the system's small-icon size (a title bar's), or 0.
+    virtual IconHandle LoadSmallIconResource(int id) = 0;
     virtual Size SystemIconSize() const = 0;
 };
 

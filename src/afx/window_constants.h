@@ -14,6 +14,8 @@ inline constexpr unsigned kWmSize = 0x0005;
 inline constexpr unsigned kWmPaint = 0x000F;
 inline constexpr unsigned kWmClose = 0x0010;
 inline constexpr unsigned kWmEraseBkgnd = 0x0014;
+inline constexpr unsigned kWmEndSession = 0x0016;
+inline constexpr unsigned kWmShowWindow = 0x0018;
 inline constexpr unsigned kWmQueryDragIcon = 0x0037;
 inline constexpr unsigned kWmIconEraseBkgnd = 0x0027;
 inline constexpr unsigned kWmSetIcon = 0x0080;
@@ -21,6 +23,7 @@ inline constexpr unsigned kWmInitDialog = 0x0110;
 inline constexpr unsigned kWmCommand = 0x0111;
 inline constexpr unsigned kWmSysCommand = 0x0112;
 inline constexpr unsigned kWmTimer = 0x0113;
+inline constexpr unsigned kWmDpiChanged = 0x02E0;
 inline constexpr unsigned kWmApp = 0x8000;
 
 // Notification codes carried in the high word of WM_COMMAND's wParam
@@ -31,6 +34,10 @@ inline constexpr unsigned kCbnCloseUp = 8;
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 inline constexpr int kIdStatic = -1;
+
+// Why a window is shown or hidden (kWmShowWindow's lParam; 0 for a show or hide of its own)
+inline constexpr int kSwParentClosing = 1;
+inline constexpr int kSwParentOpening = 3;
 
 // System commands
 inline constexpr unsigned kScClose = 0xF060;

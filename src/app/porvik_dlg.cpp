@@ -12,6 +12,12 @@
 
 namespace w = afx::win;
 
+namespace {
+
+constexpr std::uintptr_t kSupervisorTimer = 1;
+
+}  // namespace
+
 // clang-format off
 BEGIN_MESSAGE_MAP(CPorvikDlg, afx::CDialogEx)
     ON_WM_SYSCOMMAND()
@@ -19,6 +25,7 @@ BEGIN_MESSAGE_MAP(CPorvikDlg, afx::CDialogEx)
     ON_WM_QUERYDRAGICON()
     ON_WM_DESTROY()
     ON_WM_TIMER()
+    ON_WM_ENDSESSION()
     ON_CONTROL_RANGE(w::kBnClicked, IDC_TRISB4, IDC_TRISB7, OnBnClickedDirection)
     ON_CONTROL_RANGE(w::kBnClicked, IDC_TRISC0, IDC_TRISC7, OnBnClickedDirection)
     ON_BN_CLICKED(IDC_PORT_SETUP, OnBnClickedPortSetup)
@@ -34,9 +41,11 @@ BEGIN_MESSAGE_MAP(CPorvikDlg, afx::CDialogEx)
 END_MESSAGE_MAP()
 // clang-format on
 
-CPorvikDlg::CPorvikDlg(afx::CDialog* /*pParent*/)
+CPorvikDlg::CPorvikDlg(afx::CDialog* /*pParent*/, SearchSchedule::Now now)
     : CDialogEx(panel::MainDialogSpec()),
-      m_hIcon(afx::GetUiPort().LoadIconResource(IDR_MAINFRAME)) {}
+      m_hIcon(afx::GetUiPort().LoadIconResource(IDR_MAINFRAME)),
+      m_hSmallIcon(afx::GetUiPort().LoadSmallIconResource(IDR_MAINFRAME)),
+      m_searchSchedule(std::move(now)) {}
 
 CPorvikDlg::~CPorvikDlg() {
     // The reader thread writes the log ring and the board state: stop it before they go.
@@ -63,11 +72,11 @@ bool CPorvikDlg::OnInitDialog() {
     }
 
     SendMessage(w::kWmSetIcon, w::kIconBig, static_cast<std::intptr_t>(m_hIcon));
-    SendMessage(w::kWmSetIcon, w::kIconSmall, static_cast<std::intptr_t>(m_hIcon));
+    SendMessage(w::kWmSetIcon, w::kIconSmall, static_cast<std::intptr_t>(m_hSmallIcon));
 
     m_searchSchedule.SetNoticesAvailable(
         m_hidDevice.WatchInterfaces([this] { m_searchSchedule.RequestSearch(); }));
-    SetTimer(1, 10);
+    SetTimer(kSupervisorTimer, 10);
     return true;
 }
 
@@ -113,6 +122,23 @@ afx::IconHandle CPorvikDlg::OnQueryDragIcon() {
 
 void CPorvikDlg::OnDestroy() {
     CDialogEx::OnDestroy();
+    StopWatchingAndEndContinuousInput();
+}
+
+// The system ends the process soon after a session's end without destroying the window, so
+// what closing would do happens now; the supervisor stops, so that no search greets the board
+// again in the time that is left.
+void CPorvikDlg::OnEndSession(bool bEnding) {
+    if (bEnding) {
+        KillTimer(kSupervisorTimer);
+        StopWatchingAndEndContinuousInput();
+        m_adcTrend.StopRecording(u"セッションの終了のため記録を停止しました");
+        CloseConnection();
+    }
+    CDialogEx::OnEndSession(bEnding);
+}
+
+void CPorvikDlg::StopWatchingAndEndContinuousInput() {
     m_hidDevice.StopWatchingInterfaces();
     if (m_nContinuous != 0) {
         OnBnClickedContEnd();

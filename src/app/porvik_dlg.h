@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "afx/combo_box.h"
 #include "afx/dialog.h"
@@ -17,7 +18,9 @@
 // connection status line.
 class CPorvikDlg : public afx::CDialogEx {
   public:
-    explicit CPorvikDlg(afx::CDialog* pParent = nullptr);
+    // `now` is the time the connection supervisor goes by.
+    explicit CPorvikDlg(afx::CDialog* pParent = nullptr,
+                        SearchSchedule::Now now = SearchSchedule::Clock::now);
     ~CPorvikDlg() override;
 
     // The receive function handed to the device link; runs on its reader thread.
@@ -42,6 +45,7 @@ class CPorvikDlg : public afx::CDialogEx {
     afx::IconHandle OnQueryDragIcon();
     void OnDestroy();
     void OnTimer(std::uintptr_t nIDEvent);
+    void OnEndSession(bool bEnding);
 
     void OnBnClickedDirection(unsigned nID);
     void OnBnClickedPortSetup();
@@ -61,15 +65,20 @@ class CPorvikDlg : public afx::CDialogEx {
     void OnReceive(const char16_t* text);
     void ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels);
     void ShowAdcValue();
-    void SearchForBoard();
+    enum class ConnectOutcome { Connected, OpenFailed, GreetingRefused };
+    // False when it found a board that it could not open.
+    bool SearchForBoard();
+    ConnectOutcome ConnectBoard(const std::u16string& path);
     void CloseConnection();
     void ShowDisconnected();
     // Once per run, when the system refused to open the board's device for lack of permission.
     void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
     void OpenTrendWindow();
+    void StopWatchingAndEndContinuousInput();
 
     afx::IconHandle m_hIcon;
+    afx::IconHandle m_hSmallIcon;  // the title bar's, loaded at the small-icon size
     // Before the device, whose interface watch reaches it until the device is gone.
     SearchSchedule m_searchSchedule;
     CHidDevice m_hidDevice;
@@ -80,9 +89,9 @@ class CPorvikDlg : public afx::CDialogEx {
     int m_nPid = 0x003F;
     int m_bConnected = 0;
     std::u16string m_strDevicePath;
-    // A board that took no report within the write bound, or refused its greeting: not reopened
-    // while the search keeps finding it, since each try would hold the dialog or fail again.
-    std::u16string m_strUnresponsivePath;
+    // Boards that took no report within the write bound, or refused their greeting: not reopened
+    // while the search keeps finding them, since each try would hold the dialog or fail again.
+    std::vector<std::u16string> m_unresponsivePaths;
     int m_nAdcChannel = 0;
     int m_nAdcActive = 0;
     afx::CComboBox m_wndAdcChannel;

@@ -1,5 +1,7 @@
 // The connection supervisor: every timer tick checks the link and, when a search is due, looks
 // for the board and connects it.
+#include <algorithm>
+
 #include "app/permission_notice_dlg.h"
 #include "app/porvik_dlg.h"
 #include "panel/control_ids.h"
@@ -24,59 +26,80 @@ void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
     if (m_bConnected && health != CHidDevice::LinkHealth::Alive) {
         // The search may still return the same path (a reset, a resume), but the link is dead.
         if (health == CHidDevice::LinkHealth::Unresponsive) {
-            m_strUnresponsivePath = m_strDevicePath;
+            m_unresponsivePaths.push_back(m_strDevicePath);
         }
         CloseConnection();
         ShowDisconnected();
         m_searchSchedule.RequestSearch();
-    } else if (m_searchSchedule.TakeDueSearch(SearchSchedule::Clock::now())) {
-        SearchForBoard();
+    } else if (m_searchSchedule.TakeDueSearch()) {
+        m_searchSchedule.SearchEnded(/*openFailed=*/!SearchForBoard());
     }
     CDialogEx::OnTimer(nIDEvent);
 }
 
-void CPorvikDlg::SearchForBoard() {
-    std::u16string path;
-    const bool found = m_hidDevice.FindDevices(m_nVid, m_nPid, &path) != 0;
-    if (path != m_strUnresponsivePath) {
-        m_strUnresponsivePath.clear();  // it left the bus, or another board comes first
+bool CPorvikDlg::SearchForBoard() {
+    const auto paths = m_hidDevice.FindAllDevices(m_nVid, m_nPid);
+    if (!paths) {
+        // Not a removal: a link still alive stays, and a later search tells.
+        return true;
     }
-    if (!found) {
-        if (m_bConnected) {
-            ShowDisconnected();
+    // A board that has left the bus is tried again when it comes back.
+    std::erase_if(m_unresponsivePaths, [&](const std::u16string& unresponsive) {
+        return std::find(paths->begin(), paths->end(), unresponsive) == paths->end();
+    });
+    // The first board found is used; an unresponsive one is passed over, so that it does not hide
+    // a healthy one found after it.
+    for (const std::u16string& path : *paths) {
+        if (std::find(m_unresponsivePaths.begin(), m_unresponsivePaths.end(), path) !=
+            m_unresponsivePaths.end()) {
+            continue;
         }
-        return;
+        if (path == m_strDevicePath) {
+            return true;
+        }
+        switch (ConnectBoard(path)) {
+            case ConnectOutcome::Connected:
+                return true;
+            case ConnectOutcome::OpenFailed:
+                return false;
+            case ConnectOutcome::GreetingRefused:
+                continue;
+        }
     }
-    const bool foundUnresponsive = !m_strUnresponsivePath.empty();
-    if (path == m_strDevicePath || foundUnresponsive) {
-        return;
+    if (m_bConnected) {
+        // Closed now, so that nothing the board sent late reaches the panel.
+        CloseConnection();
+        ShowDisconnected();
     }
+    return true;
+}
+
+CPorvikDlg::ConnectOutcome CPorvikDlg::ConnectBoard(const std::u16string& path) {
     CloseConnection();
-    if (m_hidDevice.Open(path, this, &CPorvikDlg::OnReceiveCallback)) {
-        Send(protocol::kVersionCommand);
-        Send(protocol::kGreetingCommand);
-        if (m_hidDevice.Health() != CHidDevice::LinkHealth::Alive) {
-            // Opened but refused its greeting: never shown as connected, and not reopened while
-            // the search keeps finding it, since every try would fail the same way.
-            m_strUnresponsivePath = path;
-            CloseConnection();
-            ShowDisconnected();
-            return;
-        }
-        m_strStatus = ConnectedStatus(m_nVid, m_nPid);
-        m_strDevicePath = path;
-        UpdateData(false);
-        m_bConnected = 1;
-        ResetPanel();
-    } else {
-        // Retried on the next tick, as long as the board stays found and cannot be opened.
-        m_searchSchedule.RequestSearch();
+    if (!m_hidDevice.Open(path, this, &CPorvikDlg::OnReceiveCallback)) {
         if (m_bConnected) {
             // The connection that was live is closed.
             ShowDisconnected();
         }
         ShowPermissionNotice(path);
+        return ConnectOutcome::OpenFailed;
     }
+    Send(protocol::kVersionCommand);
+    Send(protocol::kGreetingCommand);
+    if (m_hidDevice.Health() != CHidDevice::LinkHealth::Alive) {
+        // Never shown as connected, and not reopened while the search keeps finding it, since
+        // every try would fail the same way.
+        m_unresponsivePaths.push_back(path);
+        CloseConnection();
+        ShowDisconnected();
+        return ConnectOutcome::GreetingRefused;
+    }
+    m_strStatus = ConnectedStatus(m_nVid, m_nPid);
+    m_strDevicePath = path;
+    UpdateData(false);
+    m_bConnected = 1;
+    ResetPanel();
+    return ConnectOutcome::Connected;
 }
 
 // Closed here rather than inside Open, so that what the old reader handed over and the UI

@@ -1,10 +1,25 @@
 #include "app/search_schedule.h"
 
-bool SearchSchedule::TakeDueSearch(Clock::time_point now) {
+#include <algorithm>
+
+bool SearchSchedule::TakeDueSearch() {
+    const Clock::time_point now = m_now();
     const bool requested = m_requested.exchange(false);
-    if (!requested && m_noticesAvailable && now - m_lastSearch < kSafetyPeriod) {
-        return false;
+    if (!requested) {
+        const std::chrono::nanoseconds pause = m_noticesAvailable ? kSafetyPeriod : m_retryDelay;
+        if (now - m_lastSearch < pause) {
+            return false;
+        }
     }
     m_lastSearch = now;
     return true;
+}
+
+void SearchSchedule::SearchEnded(bool openFailed) {
+    if (!openFailed || m_noticesAvailable) {
+        m_retryDelay = std::chrono::milliseconds(0);
+        return;
+    }
+    m_retryDelay = m_retryDelay.count() == 0 ? kFirstRetryDelay
+                                             : std::min(m_retryDelay * 2, kLongestRetryDelay);
 }

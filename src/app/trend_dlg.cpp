@@ -10,7 +10,12 @@ namespace w = afx::win;
 namespace {
 
 constexpr std::uintptr_t kRedrawTimer = 1;
-constexpr int kTraceGap = 4;  // pixels between the status line and the trace
+constexpr int kTraceGap = 4;  // pixels at 100 % scale between the status line and the trace
+
+std::u16string Decimal(std::uint64_t number) {
+    const std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
 
 }  // namespace
 
@@ -20,6 +25,8 @@ BEGIN_MESSAGE_MAP(CTrendDlg, afx::CDialogEx)
     ON_WM_ERASEBKGND()
     ON_WM_SIZE()
     ON_WM_TIMER()
+    ON_WM_DPICHANGED()
+    ON_WM_SHOWWINDOW()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_TREND_PAUSE, OnBnClickedPause)
     ON_BN_CLICKED(IDC_TREND_RECORD_START, OnBnClickedRecordStart)
@@ -33,8 +40,10 @@ CTrendDlg::CTrendDlg(trend::AdcTrend& adcTrend)
 bool CTrendDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
     m_nSamplesSeen = 0;
+    m_bShown = true;
+    m_bTimerRunning = false;
     ShowRecordingStatus();
-    SetTimer(kRedrawTimer, kRedrawPeriodMs);
+    UpdateRedrawTimer();
     return true;
 }
 
@@ -54,7 +63,8 @@ void CTrendDlg::OnDestroy() {
 
 afx::Rect CTrendDlg::TraceArea() const {
     const afx::Size client = GetClientSize();
-    const int top = GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + kTraceGap;
+    const int top =
+        GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + afx::ScaleToDpi(kTraceGap, GetDpi());
     return {0, top, client.cx, std::max(top, client.cy)};
 }
 
@@ -63,10 +73,11 @@ void CTrendDlg::OnPaint() {
     const bool paused = m_frozenSamples.has_value();
     const trend::TimeWindow window{paused ? m_nFrozenEndMs : m_adcTrend.NowMs(),
                                    trend::SampleRing::kSpanMs};
-    const int columns = trend::TraceColumns(area);
+    const int dpi = GetDpi();
+    const int columns = trend::TraceColumns(area, dpi);
     const trend::DecimatedTrace trace = paused ? trend::Decimate(*m_frozenSamples, window, columns)
                                                : m_adcTrend.Decimate(window, columns);
-    const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused};
+    const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused, dpi};
     Window().PaintCanvas(
         [&](afx::Canvas& canvas) { trend::PaintTrend(canvas, area, picture, trace); });
 }
@@ -80,10 +91,17 @@ void CTrendDlg::OnSize(unsigned /*nType*/, int /*cx*/, int /*cy*/) {
     Invalidate();
 }
 
+// Moved to a monitor of another scale: the dialog manager rescales the window, its controls and
+// its font, and the picture is drawn anew at the new scale.
+void CTrendDlg::OnDpiChanged() {
+    Invalidate();
+    CDialogEx::OnDpiChanged();
+}
+
 void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
-    m_adcTrend.FlushRecordingIfDue();
     ShowRecordingStatus();
     if (m_frozenSamples) {
+        UpdateRedrawTimer();  // a recording that ended leaves nothing new to show
         return;
     }
     const std::int64_t nowMs = m_adcTrend.NowMs();
@@ -98,6 +116,30 @@ void CTrendDlg::OnTimer(std::uintptr_t /*nIDEvent*/) {
     }
 }
 
+// Hidden with a minimised owner, the window has nothing to draw; shown again, it catches up.
+void CTrendDlg::OnShowWindow(bool bShow, unsigned nStatus) {
+    m_bShown = bShow;
+    if (bShow) {
+        ShowRecordingStatus();
+        Invalidate();
+    }
+    UpdateRedrawTimer();
+    CDialogEx::OnShowWindow(bShow, nStatus);
+}
+
+void CTrendDlg::UpdateRedrawTimer() {
+    const bool wanted = m_bShown && (!m_frozenSamples || m_adcTrend.Recording().recording);
+    if (wanted == m_bTimerRunning) {
+        return;
+    }
+    if (wanted) {
+        m_bTimerRunning = SetTimer(kRedrawTimer, kRedrawPeriodMs);
+    } else {
+        KillTimer(kRedrawTimer);
+        m_bTimerRunning = false;
+    }
+}
+
 void CTrendDlg::OnBnClickedPause() {
     if (m_frozenSamples) {
         m_frozenSamples.reset();
@@ -107,6 +149,7 @@ void CTrendDlg::OnBnClickedPause() {
     }
     SetDlgItemText(IDC_TREND_PAUSE, m_frozenSamples ? u"再開" : u"一時停止");
     Invalidate();
+    UpdateRedrawTimer();
 }
 
 void CTrendDlg::OnBnClickedRecordStart() {
@@ -117,11 +160,13 @@ void CTrendDlg::OnBnClickedRecordStart() {
     m_strRecordingFile = std::filesystem::path(*path).filename().u16string();
     m_adcTrend.StartRecording(*path);
     ShowRecordingStatus();
+    UpdateRedrawTimer();
 }
 
 void CTrendDlg::OnBnClickedRecordStop() {
     m_adcTrend.StopRecording(u"記録を停止しました");
     ShowRecordingStatus();
+    UpdateRedrawTimer();
 }
 
 void CTrendDlg::ShowRecordingStatus() {
@@ -133,9 +178,13 @@ void CTrendDlg::ShowRecordingStatus() {
         text = status.stopReason + u" (" + m_strRecordingFile + u"): ";
     }
     if (!text.empty()) {
-        const std::string lines = std::to_string(status.linesWritten);
-        text.append(lines.begin(), lines.end());
+        text += Decimal(status.linesWritten);
         text += u" 行を記録";
+        if (status.linesLost != 0) {
+            text += u"、";
+            text += Decimal(status.linesLost);
+            text += u" 行は書き込めませんでした";
+        }
     }
     if (GetDlgItemText(IDC_TREND_RECORD_STATUS) != text) {
         SetDlgItemText(IDC_TREND_RECORD_STATUS, text);

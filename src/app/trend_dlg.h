@@ -9,6 +9,8 @@
 
 // The ADC trend window, modeless beside the main dialog: the last minute of ADC values drawn
 // at most at kRedrawPeriodMs, a pause that freezes the picture, and the recording's controls.
+// Its timer runs only while the window is shown and has something new to show: a moving
+// picture, or while paused, the count of a recording under way.
 class CTrendDlg : public afx::CDialogEx {
   public:
     static constexpr unsigned kRedrawPeriodMs = 33;
@@ -24,6 +26,8 @@ class CTrendDlg : public afx::CDialogEx {
     bool OnEraseBkgnd();
     void OnSize(unsigned nType, int cx, int cy);
     void OnTimer(std::uintptr_t nIDEvent);
+    void OnDpiChanged();
+    void OnShowWindow(bool bShow, unsigned nStatus);
     void OnDestroy();
     void OnBnClickedPause();
     void OnBnClickedRecordStart();
@@ -34,6 +38,8 @@ class CTrendDlg : public afx::CDialogEx {
   private:
     afx::Rect TraceArea() const;
     void ShowRecordingStatus();
+    // Starts or stops the timer as the window's state now asks.
+    void UpdateRedrawTimer();
 
     trend::AdcTrend& m_adcTrend;
     // While paused: the samples and the end of the window that the frozen picture shows.
@@ -42,4 +48,6 @@ class CTrendDlg : public afx::CDialogEx {
     std::uint64_t m_nSamplesSeen = 0;
     std::int64_t m_nLastNewSampleMs = 0;
     std::u16string m_strRecordingFile;
+    bool m_bShown = true;
+    bool m_bTimerRunning = false;
 };

@@ -14,24 +14,40 @@ CHidDevice::~CHidDevice() {
 }
 
 int CHidDevice::FindDevices(int vid, int pid, std::u16string* paths) {
+    int written = 0;
+    VisitMatchingPaths(vid, pid, [&](std::u16string path) {
+        paths[written++] = std::move(path);
+        return true;
+    });
+    return written;
+}
+
+std::optional<std::vector<std::u16string>> CHidDevice::FindAllDevices(int vid, int pid) {
+    std::vector<std::u16string> paths;
+    const bool listed = VisitMatchingPaths(vid, pid, [&](std::u16string path) {
+        paths.push_back(std::move(path));
+        return false;
+    });
+    if (!listed) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
+bool CHidDevice::VisitMatchingPaths(int vid, int pid,
+                                    const std::function<bool(std::u16string)>& visit) {
     if (!m_port.HidLibraryLoaded()) {
-        return 0;
+        return false;
     }
     const std::u16string pattern = device::DeviceMatchPattern(vid, pid);
-    int written = 0;
-    m_port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
+    return m_port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
         const auto hardwareIds = entry.ReadHardwareIds();
         if (!hardwareIds || !device::HardwareIdMatches(*hardwareIds, pattern)) {
             return false;
         }
         auto path = entry.ReadDevicePath();
-        if (!path) {
-            return false;
-        }
-        paths[written++] = std::move(*path);
-        return true;
+        return path && visit(std::move(*path));
     });
-    return written;
 }
 
 bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc receive) {

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "device/hid_port.h"
 
@@ -35,6 +37,10 @@ class CHidDevice {
     // Writes the path of the first present HID interface whose first hardware ID holds
     // "vid_%04x&pid_%04x" into paths[0] and returns 1; returns 0 and leaves paths alone otherwise.
     int FindDevices(int vid, int pid, std::u16string* paths);
+    // The paths of every present HID interface that FindDevices would match, in enumeration
+    // order; nullopt when the present interfaces could not be listed, which FindDevices reports
+    // as 0, as if none were there.
+    std::optional<std::vector<std::u16string>> FindAllDevices(int vid, int pid);
     // Closes any open device first. A device without an input payload opens without a reader.
     bool Open(const std::u16string& path, void* user, HidReceiveProc receive);
     // False, with nothing written, when the link is closed or no longer alive.
@@ -68,6 +74,10 @@ class CHidDevice {
         std::atomic<bool> m_bReaderRunning{false};
         std::atomic<LinkHealth> m_health{LinkHealth::Closed};
     };
+
+    // Calls `visit` with the path of each matching interface, in enumeration order, until it
+    // returns true. False when the interfaces could not be listed.
+    bool VisitMatchingPaths(int vid, int pid, const std::function<bool(std::u16string)>& visit);
 
     // Marks an alive link broken; a link already closed or broken stays as it is.
     static void MarkBroken(std::atomic<LinkHealth>& health, LinkHealth broken);

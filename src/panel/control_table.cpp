@@ -73,12 +73,16 @@ constexpr std::array kControls = {
     ControlSpec{w::kIdStatic, ControlClass::Button, u"PortC", 15, 66, 157, 46, kGroupBox},
     Label(w::kIdStatic, u"入力/出力", 80, 24, 32),
     Label(w::kIdStatic, u"入出力方向", 80, 38, 35),
-    Label(w::kIdStatic, u"プルアップ", 80, 49, 26),
+    // Three labels are wider than MS UI Gothic needs, so that they fit in the faces Windows
+    // ships everywhere (Yu Gothic UI, Meiryo UI), whose kana and kanji are a full em wide:
+    // "プルアップ" as wide as the label above it (26 before), the status line 92 (82).
+    Label(w::kIdStatic, u"プルアップ", 80, 49, 35),
     Label(w::kIdStatic, u"入力/出力", 128, 79, 32),
     Label(w::kIdStatic, u"入出力方向", 128, 96, 35),
-    Label(IDC_STATUS, u"VID:0x%04X / PID:0x%04X   ", 15, 200, 82),
+    Label(IDC_STATUS, u"VID:0x%04X / PID:0x%04X   ", 15, 200, 92),
     Button(IDC_ADC_IN, u"ADC入力", 186, 28, w::kWsDisabled),
-    Label(w::kIdStatic, u"ADC処理", 141, 12, 28),
+    // 32 wide (28 before), for the same faces.
+    Label(w::kIdStatic, u"ADC処理", 141, 12, 32),
     ControlSpec{IDC_LOG, ControlClass::Edit, u"", 15, 119, 212, 44,
                 kChild | w::kEsMultiLine | w::kEsAutoHScroll | w::kEsReadOnly | w::kEsWantReturn |
                     w::kWsBorder | w::kWsTabStop},

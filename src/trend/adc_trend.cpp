@@ -60,26 +60,30 @@ SampleRing AdcTrend::Snapshot() const {
 }
 
 bool AdcTrend::StartRecording(const std::filesystem::path& path) {
+    return StartRecordingWith([&] { return m_recorder.Start(path); });
+}
+
+bool AdcTrend::StartRecording(std::unique_ptr<RecordingSink> sink) {
+    return StartRecordingWith([&] { return m_recorder.Start(std::move(sink)); });
+}
+
+bool AdcTrend::StartRecordingWith(const std::function<bool()>& start) {
+    // The lines of a recording under way keep their own start.
+    m_recorder.Stop(u"");
     const std::int64_t nowMs = m_clock().steadyMs;
-    std::lock_guard lock(m_mutex);
-    m_recordingStartMs = nowMs;
-    return m_recorder.Start(path, nowMs);
+    {
+        std::lock_guard lock(m_mutex);
+        m_recordingStartMs = nowMs;
+    }
+    return start();
 }
 
 void AdcTrend::StopRecording(std::u16string reason) {
-    std::lock_guard lock(m_mutex);
     m_recorder.Stop(std::move(reason));
 }
 
-void AdcTrend::FlushRecordingIfDue() {
-    const std::int64_t nowMs = m_clock().steadyMs;
-    std::lock_guard lock(m_mutex);
-    m_recorder.FlushIfDue(nowMs);
-}
-
 RecordingStatus AdcTrend::Recording() const {
-    std::lock_guard lock(m_mutex);
-    return {m_recorder.Recording(), m_recorder.LinesWritten(), m_recorder.StopReason()};
+    return m_recorder.Status();
 }
 
 }  // namespace trend

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,12 +24,6 @@ struct Timestamp {
 };
 
 Timestamp CurrentTime();
-
-struct RecordingStatus {
-    bool recording = false;
-    std::uint64_t linesWritten = 0;
-    std::u16string stopReason;
-};
 
 // The ADC values the board reports, kept for the trend window and written to the recording.
 // The reader thread takes samples; the UI thread reads them and starts and stops recording.
@@ -51,15 +46,17 @@ class AdcTrend {
     // A copy of the samples of the last minute, for a picture that stands still.
     SampleRing Snapshot() const;
 
-    // Starts a recording into `path`, stopping one under way; false with the reason in the
-    // status when the file cannot be made.
+    // Starts a recording into `path` (or `sink`), stopping one under way; false with the reason
+    // in the status when the file cannot be made. These and StopRecording wait for the disk, so
+    // they never run under the lock that taking a sample takes.
     bool StartRecording(const std::filesystem::path& path);
+    bool StartRecording(std::unique_ptr<RecordingSink> sink);
     void StopRecording(std::u16string reason);
-    // Writes the gathered lines once the recorder's flush period has passed.
-    void FlushRecordingIfDue();
     RecordingStatus Recording() const;
 
   private:
+    bool StartRecordingWith(const std::function<bool()>& start);
+
     const std::function<Timestamp()> m_clock;
     mutable std::mutex m_mutex;
     SampleRing m_ring;

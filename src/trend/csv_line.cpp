@@ -5,6 +5,7 @@
 
 #include "protocol/hex_number.h"
 #include "trend/axis_ticks.h"
+#include "trend/number_text.h"
 
 namespace trend {
 
@@ -79,9 +80,10 @@ std::string FormatCsvLine(const CsvRecord& record) {
                   static_cast<long long>(record.msSinceStart));
     std::string line = fields;
     line += record.channel;
-    std::snprintf(fields, sizeof fields, ",%d,%.3f", static_cast<int>(record.raw),
-                  RawToVolts(record.raw));
-    line += fields;
+    line += ',';
+    line += std::to_string(record.raw);
+    line += ',';
+    line += FixedDecimal(RawToVolts(record.raw), 3);
     AppendPortLevels(line, record.portBLevels);
     AppendPortLevels(line, record.portCLevels);
     line += "\r\n";

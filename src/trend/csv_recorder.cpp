@@ -2,121 +2,213 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <system_error>
+#include <utility>
 
 #include "trend/csv_line.h"
+#include "trend/error_text.h"
 
 namespace trend {
 namespace {
 
-std::FILE* CreateForWriting(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
+class FileSink : public RecordingSink {
+  public:
+    explicit FileSink(std::FILE* file) : m_file(file) {
+        // The recorder gathers the lines itself; the C library's buffer would hide what
+        // reached the file and what did not.
+        std::setvbuf(m_file, nullptr, _IONBF, 0);
+    }
+    ~FileSink() override {
+        if (m_file != nullptr) {
+            std::fclose(m_file);
+        }
+    }
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
 
-// The C library's text for errno, which is ASCII in the C locale the program runs in.
-std::u16string ErrnoText(int error) {
-    const char* text = std::strerror(error);
-    return std::u16string(text, text + std::strlen(text));
-}
+    WriteResult Write(std::string_view bytes) override {
+        errno = 0;
+        const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+        return {written, written == bytes.size() ? 0 : errno};
+    }
+
+    int Close() override {
+        errno = 0;
+        const int result = std::fclose(m_file);
+        m_file = nullptr;
+        return result == 0 ? 0 : errno;
+    }
+
+  private:
+    std::FILE* m_file;
+};
 
 std::u16string WriteFailure(int error) {
-    return u"書き込みに失敗しました: " + ErrnoText(error != 0 ? error : EIO);
+    return u"書き込みに失敗しました: " + ErrorText(error != 0 ? error : EIO);
 }
 
 }  // namespace
+
+std::unique_ptr<RecordingSink> CreateRecordingFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+    if (file == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<FileSink>(file);
+}
+
+CsvRecorder::CsvRecorder(std::chrono::milliseconds flushPeriod) : m_flushPeriod(flushPeriod) {}
 
 CsvRecorder::~CsvRecorder() {
     Stop(u"");
 }
 
-bool CsvRecorder::Start(const std::filesystem::path& path, std::int64_t nowMs) {
+bool CsvRecorder::Start(const std::filesystem::path& path) {
     Stop(u"");
-    m_linesWritten = 0;
-    m_stopReason.clear();
-    m_file = CreateForWriting(path);
-    if (m_file == nullptr) {
-        m_stopReason = u"ファイルを作れません: " + ErrnoText(errno);
+    errno = 0;
+    std::unique_ptr<RecordingSink> sink = CreateRecordingFile(path);
+    if (sink == nullptr) {
+        const int error = errno != 0 ? errno : EIO;
+        std::lock_guard lock(m_mutex);
+        m_status = {};
+        m_status.stopReason = u"ファイルを作れません: " + ErrorText(error);
         return false;
     }
-    // Our own buffer decides what counts as written; the C library's would hide failures.
-    std::setvbuf(m_file, nullptr, _IONBF, 0);
-    m_lastFlushMs = nowMs;
+    return Start(std::move(sink));
+}
+
+bool CsvRecorder::Start(std::unique_ptr<RecordingSink> sink) {
+    Stop(u"");
+    const std::string_view header = CsvHeader();
+    const RecordingSink::WriteResult result = sink->Write(header);
+    std::unique_lock lock(m_mutex);
+    m_status = {};
+    if (result.written != header.size()) {
+        m_status.stopReason = WriteFailure(result.error);
+        lock.unlock();
+        sink->Close();
+        return false;
+    }
+    m_sink = std::move(sink);
     m_pending.clear();
     m_pendingLines = 0;
-    const std::string_view header = CsvHeader();
-    errno = 0;
-    if (std::fwrite(header.data(), 1, header.size(), m_file) != header.size()) {
-        Fail(WriteFailure(errno));
+    m_stopping = false;
+    m_requestedStopReason.clear();
+    try {
+        m_writer = std::thread([this] { WriteLoop(); });
+    } catch (const std::system_error&) {
+        m_status.stopReason = u"記録を始められません";
+        std::unique_ptr<RecordingSink> unused = std::move(m_sink);
+        lock.unlock();
+        unused->Close();
         return false;
     }
+    m_accepting = true;
+    m_status.recording = true;
     return true;
 }
 
 void CsvRecorder::Append(std::string_view line) {
-    if (m_file == nullptr) {
-        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_accepting) {
+            return;
+        }
+        const std::size_t before = m_pending.size();
+        if (before + line.size() > kMaxPendingBytes) {
+            ++m_status.linesLost;
+            return;
+        }
+        m_pending += line;
+        ++m_pendingLines;
+        wake = before == 0 || (before < kWriteSoonBytes && m_pending.size() >= kWriteSoonBytes);
     }
-    m_pending += line;
-    ++m_pendingLines;
-    if (m_pending.size() >= kMaxPendingBytes) {
-        Flush();
+    if (wake) {
+        m_wake.notify_one();
     }
-}
-
-void CsvRecorder::FlushIfDue(std::int64_t nowMs) {
-    if (m_file != nullptr && nowMs - m_lastFlushMs >= kFlushPeriodMs) {
-        m_lastFlushMs = nowMs;
-        Flush();
-    }
-}
-
-bool CsvRecorder::Flush() {
-    if (m_pending.empty()) {
-        return true;
-    }
-    errno = 0;
-    const std::size_t written = std::fwrite(m_pending.data(), 1, m_pending.size(), m_file);
-    if (written == m_pending.size()) {
-        m_linesWritten += m_pendingLines;
-        m_pending.clear();
-        m_pendingLines = 0;
-        return true;
-    }
-    const int error = errno;
-    // A line whose end reached the file was written.
-    m_linesWritten += static_cast<std::uint64_t>(std::count(
-        m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(written), '\n'));
-    Fail(WriteFailure(error));
-    return false;
 }
 
 void CsvRecorder::Stop(std::u16string reason) {
-    if (m_file == nullptr) {
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_writer.joinable()) {
+            return;
+        }
+        m_stopping = true;
+        m_accepting = false;
+        m_requestedStopReason = std::move(reason);
     }
-    if (!Flush()) {
-        return;  // Fail has closed the file and kept its reason
-    }
-    m_stopReason = std::move(reason);
-    errno = 0;
-    if (std::fclose(m_file) != 0) {
-        m_file = nullptr;
-        m_stopReason = u"ファイルを閉じられません: " + ErrnoText(errno != 0 ? errno : EIO);
-        return;
-    }
-    m_file = nullptr;
+    m_wake.notify_one();
+    m_writer.join();
 }
 
-void CsvRecorder::Fail(std::u16string_view what) {
-    std::fclose(m_file);
-    m_file = nullptr;
-    m_pending.clear();
-    m_pendingLines = 0;
-    m_stopReason = what;
+bool CsvRecorder::Recording() const {
+    std::lock_guard lock(m_mutex);
+    return m_status.recording;
+}
+
+RecordingStatus CsvRecorder::Status() const {
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+void CsvRecorder::WriteLoop() {
+    std::string batch;
+    auto lastWrite = std::chrono::steady_clock::now();  // the header's, just before
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stopping || !m_pending.empty(); });
+        // Lines gather until the period since the last write has passed, so a flood of replies
+        // costs one write a period.
+        m_wake.wait_until(lock, lastWrite + m_flushPeriod,
+                          [&] { return m_stopping || m_pending.size() >= kWriteSoonBytes; });
+        if (m_pending.empty()) {
+            Finish(lock, {});
+            return;
+        }
+        batch.swap(m_pending);
+        const std::uint64_t lines = std::exchange(m_pendingLines, 0);
+        RecordingSink& sink = *m_sink;
+        lock.unlock();
+        const RecordingSink::WriteResult result = sink.Write(batch);
+        lastWrite = std::chrono::steady_clock::now();
+        lock.lock();
+        if (result.written == batch.size()) {
+            m_status.linesWritten += lines;
+            batch.clear();
+            continue;
+        }
+        // A line whose end reached the sink was written; the rest and what gathered meanwhile
+        // are lost.
+        const auto whole = static_cast<std::uint64_t>(std::count(
+            batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(result.written), '\n'));
+        m_status.linesWritten += whole;
+        m_status.linesLost += lines - whole + m_pendingLines;
+        m_pending.clear();
+        m_pendingLines = 0;
+        Finish(lock, WriteFailure(result.error));
+        return;
+    }
+}
+
+void CsvRecorder::Finish(std::unique_lock<std::mutex>& lock, std::u16string reason) {
+    m_accepting = false;
+    std::unique_ptr<RecordingSink> sink = std::move(m_sink);
+    lock.unlock();
+    const int closeError = sink->Close();
+    sink.reset();
+    if (reason.empty() && closeError != 0) {
+        reason = u"ファイルを閉じられません: " + ErrorText(closeError);
+    }
+    lock.lock();
+    m_status.stopReason = reason.empty() ? std::move(m_requestedStopReason) : std::move(reason);
+    m_status.recording = false;
 }
 
 }  // namespace trend

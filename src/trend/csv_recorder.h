@@ -1,53 +1,94 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace trend {
 
-// Writes one recording: a header, then lines gathered in memory and written out at least every
-// flush period. A write that fails ends the recording and keeps why; only lines that reached the
-// file count as written. Not thread-safe: its owner serialises the calls.
+// Where a recording's bytes go: the file, or a stand-in in tests.
+class RecordingSink {
+  public:
+    struct WriteResult {
+        std::size_t written;  // bytes that reached the sink
+        int error;            // the errno when fewer than all of them did
+    };
+
+    virtual ~RecordingSink() = default;
+    virtual WriteResult Write(std::string_view bytes) = 0;
+    // 0, or the errno of a close that failed: what was written may then be lost.
+    virtual int Close() = 0;
+};
+
+// Creates (or empties) the file at `path`; null, with errno set, when it cannot be made.
+std::unique_ptr<RecordingSink> CreateRecordingFile(const std::filesystem::path& path);
+
+struct RecordingStatus {
+    bool recording = false;
+    std::uint64_t linesWritten = 0;
+    // Lines that never reached the file whole: no room while the sink was stalled, or a write
+    // that failed.
+    std::uint64_t linesLost = 0;
+    // Why the last recording stopped (or could not start); empty while none has stopped.
+    std::u16string stopReason;
+};
+
+// Writes one recording: the header at once, then the lines that other threads hand over,
+// written by a thread of the recorder's own at least every flush period, sooner once enough has
+// gathered. Handing a line over never waits for the sink: while the sink is stalled, lines
+// gather up to a bound, and a line that finds no room is lost and counted. A write that fails
+// ends the recording and keeps why. Start and Stop come from one thread at a time; Append from
+// any thread.
 class CsvRecorder {
   public:
-    static constexpr std::int64_t kFlushPeriodMs = 250;
-    // Gathered text beyond this is written at once, so a stalled flusher keeps memory bounded.
-    static constexpr std::size_t kMaxPendingBytes = 64 * 1024;
+    static constexpr std::chrono::milliseconds kFlushPeriod{250};
+    // Gathered text of this size is written at once instead of at the end of the period.
+    static constexpr std::size_t kWriteSoonBytes = 64 * 1024;
+    // What may gather while the sink is stalled: some 40 s of replies at one a millisecond.
+    static constexpr std::size_t kMaxPendingBytes = 2 * 1024 * 1024;
 
-    CsvRecorder() = default;
+    explicit CsvRecorder(std::chrono::milliseconds flushPeriod = kFlushPeriod);
     ~CsvRecorder();
     CsvRecorder(const CsvRecorder&) = delete;
     CsvRecorder& operator=(const CsvRecorder&) = delete;
 
-    // Creates (or empties) the file and writes the header. False, with the reason in Failure(),
-    // when that fails. `nowMs` starts the flush period.
-    bool Start(const std::filesystem::path& path, std::int64_t nowMs);
-    // Adds one whole line while recording; ignored otherwise.
+    // Stops a recording under way, then starts one into the file at `path` (or into `sink`) and
+    // writes the header. False, with the reason in the status, when that fails.
+    bool Start(const std::filesystem::path& path);
+    bool Start(std::unique_ptr<RecordingSink> sink);
+    // Hands one whole line over while recording; ignored otherwise.
     void Append(std::string_view line);
-    // Writes what is gathered once the flush period has passed since the last write.
-    void FlushIfDue(std::int64_t nowMs);
-    // Writes what is gathered and closes the file. `reason` says why recording stopped; a write
-    // that fails on the way replaces it.
+    // Writes what has gathered, closes the sink and returns once that is done. `reason` says why
+    // recording stopped, unless a failure on the way says it instead.
     void Stop(std::u16string reason);
 
-    bool Recording() const { return m_file != nullptr; }
-    std::uint64_t LinesWritten() const { return m_linesWritten; }
-    // Why the last recording stopped (or could not start); empty while none has stopped.
-    const std::u16string& StopReason() const { return m_stopReason; }
+    bool Recording() const;
+    RecordingStatus Status() const;
 
   private:
-    bool Flush();
-    void Fail(std::u16string_view what);
+    void WriteLoop();
+    // Writer thread, lock held: ends the recording with `reason` and closes the sink.
+    void Finish(std::unique_lock<std::mutex>& lock, std::u16string reason);
 
-    std::FILE* m_file = nullptr;
+    const std::chrono::milliseconds m_flushPeriod;
+    std::thread m_writer;
+
+    // Guards everything below; the sink is written and closed without it.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::unique_ptr<RecordingSink> m_sink;
+    bool m_accepting = false;  // lines are taken
+    bool m_stopping = false;
+    std::u16string m_requestedStopReason;
     std::string m_pending;
     std::uint64_t m_pendingLines = 0;
-    std::uint64_t m_linesWritten = 0;
-    std::int64_t m_lastFlushMs = 0;
-    std::u16string m_stopReason;
+    RecordingStatus m_status;
 };
 
 }  // namespace trend

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "trend/axis_ticks.h"
+#include "trend/number_text.h"
 
 namespace trend {
 namespace {
@@ -16,33 +16,65 @@ constexpr afx::Color kLabel{0, 0, 0};
 constexpr afx::Color kTrace{0, 90, 200};
 constexpr afx::Color kPausedLabel{200, 40, 40};
 
+// Lengths at 100 % scale, in pixels.
 constexpr int kSideMargin = 48;  // room for axis labels left and right
 constexpr int kPadding = 4;
+constexpr int kLabelGap = 2;  // between a volts tick and its label
+constexpr int kLineWidth = 1;
 constexpr int kMaxValueTicks = 6;
 constexpr int kMaxTimeTicks = 7;
 
-std::u16string Ascii(const char* text) {
-    std::u16string out;
-    for (; *text != '\0'; ++text) {
-        out += static_cast<char16_t>(static_cast<unsigned char>(*text));
+std::u16string Ascii(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string Fixed(double value, int decimals) {
+    return Ascii(FixedDecimal(value, decimals));
+}
+
+std::u16string Short(double value) {
+    return Ascii(ShortDecimal(value));
+}
+
+// The picture's lengths at the window's scale, so that its labels keep their room as the font
+// grows with it.
+struct Spacing {
+    explicit Spacing(int dpi)
+        : sideMargin(afx::ScaleToDpi(kSideMargin, dpi)),
+          padding(afx::ScaleToDpi(kPadding, dpi)),
+          labelGap(afx::ScaleToDpi(kLabelGap, dpi)),
+          lineWidth(std::max(1, afx::ScaleToDpi(kLineWidth, dpi))) {}
+
+    int sideMargin;
+    int padding;
+    int labelGap;
+    int lineWidth;
+};
+
+afx::Rect PlotArea(const afx::Rect& area, int textHeight, const Spacing& spacing) {
+    return {area.left + spacing.sideMargin, area.top + textHeight + 2 * spacing.padding,
+            area.right - spacing.sideMargin, area.bottom - textHeight - 2 * spacing.padding};
+}
+
+// Every line of the picture is horizontal or vertical: one pixel wide it is a line, wider it is
+// the box that a square pen of that width covers, both ends included.
+void Stroke(afx::Canvas& canvas, afx::Point from, afx::Point to, afx::Color color, int width) {
+    if (width <= 1) {
+        canvas.DrawLine(from, to, color);
+        return;
     }
-    return out;
-}
-
-std::u16string Number(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return Ascii(text);
-}
-
-afx::Rect PlotArea(const afx::Rect& area, int textHeight) {
-    return {area.left + kSideMargin, area.top + textHeight + 2 * kPadding, area.right - kSideMargin,
-            area.bottom - textHeight - 2 * kPadding};
+    const int before = (width - 1) / 2;
+    const int after = width / 2;
+    canvas.FillRect({std::min(from.x, to.x) - before, std::min(from.y, to.y) - before,
+                     std::max(from.x, to.x) + after + 1, std::max(from.y, to.y) + after + 1},
+                    color);
 }
 
 // The pixel row of a raw value: `range.low` on the bottom line, `range.high` on the top one.
+// The span is taken in double: the board may send values whose difference overflows 32 bits.
 int RowOf(double raw, const RawAxisRange& range, const afx::Rect& plot) {
-    const double fraction = (raw - range.low) / (range.high - range.low);
+    const double span = static_cast<double>(range.high) - static_cast<double>(range.low);
+    const double fraction = std::clamp((raw - range.low) / span, 0.0, 1.0);
     return plot.bottom - 1 - static_cast<int>(std::lround(fraction * (plot.Height() - 1)));
 }
 
@@ -51,11 +83,11 @@ std::u16string StatsLine(const TrendPicture& picture, const WindowStats& stats) 
     if (stats.count == 0) {
         line += u"  サンプルなし";
     } else {
-        line += u"  最新 " + Number("%.0f", stats.latest) + u" (" +
-                Number("%.3f", RawToVolts(stats.latest)) + u" V)";
-        line += u"  最小 " + Number("%.0f", stats.min);
-        line += u"  最大 " + Number("%.0f", stats.max);
-        line += u"  平均 " + Number("%.1f", stats.mean);
+        line += u"  最新 " + Fixed(stats.latest, 0) + u" (" + Fixed(RawToVolts(stats.latest), 3) +
+                u" V)";
+        line += u"  最小 " + Fixed(stats.min, 0);
+        line += u"  最大 " + Fixed(stats.max, 0);
+        line += u"  平均 " + Fixed(stats.mean, 1);
     }
     if (picture.paused) {
         line += u"  [一時停止中]";
@@ -63,31 +95,34 @@ std::u16string StatsLine(const TrendPicture& picture, const WindowStats& stats) 
     return line;
 }
 
-void PaintValueAxes(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& range) {
+void PaintValueAxes(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& range,
+                    const Spacing& spacing) {
     const int half = canvas.TextHeight() / 2;
     for (double raw : NiceTicks(range.low, range.high, kMaxValueTicks)) {
         const int y = RowOf(raw, range, plot);
-        canvas.DrawLine({plot.left, y}, {plot.right - 1, y}, kGrid);
-        canvas.DrawText({plot.left - kPadding, y - half}, Number("%.0f", raw), kLabel,
+        Stroke(canvas, {plot.left, y}, {plot.right - 1, y}, kGrid, spacing.lineWidth);
+        canvas.DrawText({plot.left - spacing.padding, y - half}, Fixed(raw, 0), kLabel,
                         afx::TextAlign::Right);
     }
     const double lowVolts = RawToVolts(range.low);
     const double highVolts = RawToVolts(range.high);
     for (double volts : NiceTicks(lowVolts, highVolts, kMaxValueTicks)) {
         const int y = RowOf(volts / kReferenceVolts * kAdcFullScale, range, plot);
-        canvas.DrawLine({plot.right, y}, {plot.right + kPadding, y}, kAxis);
-        canvas.DrawText({plot.right + kPadding + 2, y - half}, Number("%g V", volts), kLabel,
-                        afx::TextAlign::Left);
+        Stroke(canvas, {plot.right, y}, {plot.right + spacing.padding, y}, kAxis,
+               spacing.lineWidth);
+        canvas.DrawText({plot.right + spacing.padding + spacing.labelGap, y - half},
+                        Short(volts) + u" V", kLabel, afx::TextAlign::Left);
     }
 }
 
-void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow& window) {
+void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow& window,
+                   const Spacing& spacing) {
     const double spanSeconds = static_cast<double>(window.spanMs) / 1000.0;
     for (double seconds : NiceTicks(-spanSeconds, 0, kMaxTimeTicks)) {
         const int x = plot.right - 1 -
                       static_cast<int>(std::lround(-seconds / spanSeconds * (plot.Width() - 1)));
-        canvas.DrawLine({x, plot.top}, {x, plot.bottom - 1}, kGrid);
-        canvas.DrawText({x, plot.bottom + kPadding}, Number("%g s", seconds), kLabel,
+        Stroke(canvas, {x, plot.top}, {x, plot.bottom - 1}, kGrid, spacing.lineWidth);
+        canvas.DrawText({x, plot.bottom + spacing.padding}, Short(seconds) + u" s", kLabel,
                         afx::TextAlign::Center);
     }
 }
@@ -95,7 +130,7 @@ void PaintTimeAxis(afx::Canvas& canvas, const afx::Rect& plot, const TimeWindow&
 // One vertical stroke per column, stretched to meet the column before it so the trace is joined;
 // a column without samples leaves a gap.
 void PaintTrace(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& range,
-                const DecimatedTrace& trace) {
+                const DecimatedTrace& trace, int lineWidth) {
     for (std::size_t column = 0; column < trace.columns.size(); ++column) {
         const std::optional<ColumnRange>& current = trace.columns[column];
         if (!current) {
@@ -108,34 +143,43 @@ void PaintTrace(afx::Canvas& canvas, const afx::Rect& plot, const RawAxisRange& 
             high = std::max(high, trace.columns[column - 1]->min);
         }
         const int x = plot.left + static_cast<int>(column);
-        canvas.DrawLine({x, RowOf(high, range, plot)}, {x, RowOf(low, range, plot)}, kTrace);
+        Stroke(canvas, {x, RowOf(high, range, plot)}, {x, RowOf(low, range, plot)}, kTrace,
+               lineWidth);
     }
 }
 
 }  // namespace
 
-int TraceColumns(const afx::Rect& area) {
-    return std::max(0, area.Width() - 2 * kSideMargin);
+int TraceColumns(const afx::Rect& area, int dpi) {
+    return std::max(0, area.Width() - 2 * Spacing(dpi).sideMargin);
 }
 
 void PaintTrend(afx::Canvas& canvas, const afx::Rect& area, const TrendPicture& picture,
                 const DecimatedTrace& trace) {
     canvas.FillRect(area, kBackground);
+    const Spacing spacing(picture.dpi);
     const int textHeight = canvas.TextHeight();
-    canvas.DrawText({area.left + kPadding, area.top + kPadding}, StatsLine(picture, trace.stats),
-                    picture.paused ? kPausedLabel : kLabel, afx::TextAlign::Left);
-    const afx::Rect plot = PlotArea(area, textHeight);
+    canvas.DrawText({area.left + spacing.padding, area.top + spacing.padding},
+                    StatsLine(picture, trace.stats), picture.paused ? kPausedLabel : kLabel,
+                    afx::TextAlign::Left);
+    const afx::Rect plot = PlotArea(area, textHeight, spacing);
     if (plot.Width() < 2 || plot.Height() < 2) {
         return;
     }
     const RawAxisRange range = trace.stats.count > 0 ? RawAxisFor(trace.stats.min, trace.stats.max)
                                                      : RawAxisFor(0, kAdcFullScale);
-    PaintValueAxes(canvas, plot, range);
-    PaintTimeAxis(canvas, plot, picture.window);
-    canvas.DrawLine({plot.left - 1, plot.top}, {plot.left - 1, plot.bottom}, kAxis);
-    canvas.DrawLine({plot.right, plot.top}, {plot.right, plot.bottom}, kAxis);
-    canvas.DrawLine({plot.left - 1, plot.bottom}, {plot.right, plot.bottom}, kAxis);
-    PaintTrace(canvas, plot, range, trace);
+    PaintValueAxes(canvas, plot, range, spacing);
+    PaintTimeAxis(canvas, plot, picture.window, spacing);
+    // The frame grows outwards with its width: the plot's own pixels stay the trace's.
+    const int before = (spacing.lineWidth - 1) / 2;
+    const int after = spacing.lineWidth / 2;
+    const int left = plot.left - 1 - after;
+    const int right = plot.right + before;
+    const int bottom = plot.bottom + before;
+    Stroke(canvas, {left, plot.top}, {left, bottom}, kAxis, spacing.lineWidth);
+    Stroke(canvas, {right, plot.top}, {right, bottom}, kAxis, spacing.lineWidth);
+    Stroke(canvas, {left, bottom}, {right, bottom}, kAxis, spacing.lineWidth);
+    PaintTrace(canvas, plot, range, trace, spacing.lineWidth);
 }
 
 }  // namespace trend

@@ -15,8 +15,9 @@ source "$ROOT/scripts/lib/wine-env.sh"
 PORVIK_TOOL_PACKAGES=()
 PORVIK_EXTRA_PACKAGES=(qemu-system-x86 busybox-static cpio)
 VM_DIR="$ROOT/build/vm"
+# usbhid only for its quirks (vm-init.sh), which reach uhid devices on the USB bus too.
 MODULES=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
-    9pnet 9pnet_virtio 9p hid hid-generic uhid overlay)
+    9pnet 9pnet_virtio 9p hid hid-generic uhid overlay usb-common usbcore usbhid)
 
 if (($# == 0)); then
     echo "usage: $0 <command> [arguments...]" >&2
@@ -54,7 +55,8 @@ ensure_kernel() {
 ensure_initramfs() {
     local release=$1 tree="$VM_DIR/kernel/linux-image-$1"
     local image="$VM_DIR/initramfs-$release.cpio.gz"
-    if [[ -f "$image" && "$image" -nt "$ROOT/testbed/linux/vm-init.sh" ]]; then
+    if [[ -f "$image" && "$image" -nt "$ROOT/testbed/linux/vm-init.sh" &&
+        "$image" -nt "$ROOT/testbed/linux/run-vm.sh" ]]; then
         echo "$image"
         return 0
     fi
@@ -73,6 +75,7 @@ ensure_initramfs() {
         fi
         cp "$file" "$staging/modules/$module.ko"
     done
+    echo "${MODULES[*]}" >"$staging/modules/order"
     (cd "$staging" && find . | cpio -o -H newc --quiet | gzip -1) >"$image.partial"
     mv "$image.partial" "$image"
     rm -rf "$staging"
@@ -92,6 +95,9 @@ trap 'rm -rf "$out"' EXIT
     printf '%q ' "$@"
     echo
 } >"$out/command.sh"
+# Folders the VM shows as they are on the host even where it mounts a file system of its own
+# (a fresh /tmp): the checkout, and the folder the command runs in.
+printf '%s\n' "$ROOT" "$PWD" >"$out/keep"
 
 # TCG: no KVM needed, and it boots in a few seconds. One CPU leaves the host's others to the rest.
 if ! timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -nodefaults -no-reboot \

@@ -21,12 +21,33 @@ sim::BoardOptions VirtualBoard(sim::BoardOptions options) {
     return options;
 }
 
+// VendorDescriptor(64) with its reports numbered 1.
+std::vector<std::uint8_t> NumberedVendorDescriptor() {
+    std::vector<std::uint8_t> descriptor = VendorDescriptor(kPayload);
+    const std::uint8_t reportId[] = {0x85, 0x01};
+    // Right after the collection opens, before the first main item.
+    descriptor.insert(descriptor.begin() + 7, std::begin(reportId), std::end(reportId));
+    return descriptor;
+}
+
 }  // namespace
 
 UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq,
                            std::string phys) {
     return UhidIdentity{"Porvik decoy", std::move(uniq), std::move(phys),
                         vendor,         product,         VendorDescriptor(8)};
+}
+
+UhidIdentity NumberedBoardIdentity(std::string uniq) {
+    return UhidIdentity{
+        "Porvik numbered board",   std::move(uniq), "porvik-uhid-numbered-port", 0x04D8, 0x003F,
+        NumberedVendorDescriptor()};
+}
+
+UhidIdentity SlowBoardIdentity(std::string uniq) {
+    return UhidIdentity{"Porvik slow board",     std::move(uniq),
+                        "porvik-uhid-slow-port", 0x04D8,
+                        kSlowBoardProduct,       VendorDescriptor(kPayload)};
 }
 
 UhidBoard::UhidBoard(sim::BoardOptions options, std::string uniq, std::string phys)
@@ -69,6 +90,10 @@ void UhidBoard::Unplug() {
 
 std::string UhidBoard::WaitForNode(std::chrono::milliseconds timeout) const {
     return device_.WaitForNode(timeout);
+}
+
+bool UhidBoard::WaitForNodeGone(std::chrono::milliseconds timeout) const {
+    return device_.WaitForNodeGone(timeout);
 }
 
 std::vector<std::vector<std::uint8_t>> UhidBoard::Outputs() const {

@@ -40,6 +40,7 @@ class UhidBoard {
     std::string WaitForNode(std::chrono::milliseconds timeout) const;
     // The serial number from the next plug on.
     void SetSerialNumber(std::string uniq) { device_.SetUniq(std::move(uniq)); }
+    bool WaitForNodeGone(std::chrono::milliseconds timeout) const;
 
     sim::BoardModel& Model() { return *model_; }
     // Every output report that reached the uhid device, in order, as the kernel handed it over.
@@ -71,5 +72,10 @@ class UhidBoard {
 // the given ids and 8-byte reports.
 UhidIdentity DecoyIdentity(std::uint16_t vendor, std::uint16_t product, std::string uniq,
                            std::string phys = "porvik-uhid-decoy-port");
+// A device with the board's ids whose 64-byte input and output reports are numbered (report ID 1).
+UhidIdentity NumberedBoardIdentity(std::string uniq);
+// A device with the board's descriptor and kSlowBoardProduct, whose writes the kernel holds until
+// it answers them.
+UhidIdentity SlowBoardIdentity(std::string uniq);
 
 }  // namespace testbed

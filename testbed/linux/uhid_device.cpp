@@ -1,7 +1,6 @@
 #include "uhid_device.h"
 
 #include <fcntl.h>
-#include <linux/uhid.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -23,12 +22,13 @@ void CopyText(std::uint8_t* target, std::size_t capacity, const std::string& tex
 // The hidraw node whose device reports HID_UNIQ=<uniq>, or "".
 std::string FindNode(const std::string& uniq) {
     std::error_code error;
-    for (const auto& item : std::filesystem::directory_iterator("/sys/class/hidraw", error)) {
-        std::ifstream uevent(item.path() / "device" / "uevent");
+    for (std::filesystem::directory_iterator item("/sys/class/hidraw", error), end;
+         !error && item != end; item.increment(error)) {
+        std::ifstream uevent(item->path() / "device" / "uevent");
         std::string line;
         while (std::getline(uevent, line)) {
             if (line == "HID_UNIQ=" + uniq) {
-                const std::string node = "/dev/" + item.path().filename().string();
+                const std::string node = "/dev/" + item->path().filename().string();
                 return std::filesystem::exists(node) ? node : std::string();
             }
         }
@@ -120,6 +120,66 @@ std::string UhidDevice::WaitForNode(std::chrono::milliseconds timeout) const {
     }
 }
 
+bool UhidDevice::WaitForNodeGone(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!FindNode(identity_.uniq).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void UhidDevice::HoldRequests(bool hold) {
+    std::lock_guard lock(stateMutex_);
+    holdingRequests_ = hold;
+}
+
+bool UhidDevice::WaitForHeldRequest(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(stateMutex_);
+    return stateChanged_.wait_for(lock, timeout, [&] { return !heldRequests_.empty(); });
+}
+
+void UhidDevice::AnswerHeldRequests() {
+    std::vector<uhid_set_report_req> held;
+    {
+        std::lock_guard lock(stateMutex_);
+        held.swap(heldRequests_);
+    }
+    for (const auto& request : held) {
+        Answer(request);
+    }
+}
+
+bool UhidDevice::WaitUntilClosed(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(stateMutex_);
+    return stateChanged_.wait_for(lock, timeout, [&] { return opens_ > 0 && closes_ == opens_; });
+}
+
+void UhidDevice::TakeRequest(const uhid_set_report_req& request) {
+    {
+        std::lock_guard lock(stateMutex_);
+        if (holdingRequests_) {
+            heldRequests_.push_back(request);
+            stateChanged_.notify_all();
+            return;
+        }
+    }
+    Answer(request);
+}
+
+bool UhidDevice::Answer(const uhid_set_report_req& request) {
+    if (request.rtype == UHID_OUTPUT_REPORT && onOutput_) {
+        onOutput_(std::span<const std::uint8_t>(request.data, request.size));
+    }
+    uhid_event reply{};
+    reply.type = UHID_SET_REPORT_REPLY;
+    reply.u.set_report_reply.id = request.id;
+    reply.u.set_report_reply.err = 0;
+    return Write(&reply, sizeof reply);
+}
+
 void UhidDevice::ReadEvents() {
     uhid_event event;
     while (true) {
@@ -134,8 +194,25 @@ void UhidDevice::ReadEvents() {
         if (got <= 0) {
             continue;
         }
-        if (event.type == UHID_OUTPUT && event.u.output.rtype == UHID_OUTPUT_REPORT && onOutput_) {
-            onOutput_(std::span<const std::uint8_t>(event.u.output.data, event.u.output.size));
+        switch (event.type) {
+            case UHID_OUTPUT:
+                if (event.u.output.rtype == UHID_OUTPUT_REPORT && onOutput_) {
+                    onOutput_(
+                        std::span<const std::uint8_t>(event.u.output.data, event.u.output.size));
+                }
+                break;
+            case UHID_SET_REPORT:
+                TakeRequest(event.u.set_report);
+                break;
+            case UHID_OPEN:
+            case UHID_CLOSE: {
+                std::lock_guard lock(stateMutex_);
+                ++(event.type == UHID_OPEN ? opens_ : closes_);
+                stateChanged_.notify_all();
+                break;
+            }
+            default:
+                break;
         }
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <linux/uhid.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,7 +28,8 @@ struct UhidIdentity {
 };
 
 // One virtual HID device on USB through /dev/uhid. Output reports that reach it are handed to
-// `onOutput` (report ID first, as hidraw wrote them) on a thread of its own.
+// `onOutput` (report ID first, as hidraw wrote them) on a thread of its own, also those that the
+// kernel sends as SET_REPORT requests (see kSlowBoardProduct), which it answers.
 class UhidDevice {
   public:
     using OutputHandler = std::function<void(std::span<const std::uint8_t> report)>;
@@ -47,9 +51,23 @@ class UhidDevice {
     bool Input(std::span<const std::uint8_t> report);
     // The device file of its hidraw node ("/dev/hidrawN") once the kernel has made it, or "".
     std::string WaitForNode(std::chrono::milliseconds timeout) const;
+    // Waits until its hidraw node is gone, once the device has been destroyed.
+    bool WaitForNodeGone(std::chrono::milliseconds timeout) const;
+
+    // While held, SET_REPORT requests stay unanswered, and the kernel's write with them, until
+    // AnswerHeldRequests (or the kernel's own 5 s timeout).
+    void HoldRequests(bool hold);
+    bool WaitForHeldRequest(std::chrono::milliseconds timeout) const;
+    void AnswerHeldRequests();
+
+    // Waits until the kernel has opened the device and closed it again (UHID_OPEN, UHID_CLOSE:
+    // its first hidraw descriptor opened, its last one closed).
+    bool WaitUntilClosed(std::chrono::milliseconds timeout) const;
 
   private:
     void ReadEvents();
+    void TakeRequest(const uhid_set_report_req& request);
+    bool Answer(const uhid_set_report_req& request);
     bool Write(const void* event, std::size_t size);
 
     UhidIdentity Identity() const;
@@ -60,7 +78,17 @@ class UhidDevice {
     int fd_ = -1;
     int wakeFd_ = -1;
     std::mutex writeMutex_;
+    mutable std::mutex stateMutex_;
+    mutable std::condition_variable stateChanged_;
+    bool holdingRequests_ = false;
+    std::vector<uhid_set_report_req> heldRequests_;
+    int opens_ = 0;
+    int closes_ = 0;
     std::thread reader_;
 };
+
+// The product ID of the VM tests' slow board: the VM's usbhid quirk makes the kernel send its
+// output reports as SET_REPORT requests and hold each write until the board answers (vm-init.sh).
+inline constexpr std::uint16_t kSlowBoardProduct = 0x0041;
 
 }  // namespace testbed

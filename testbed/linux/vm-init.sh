@@ -7,9 +7,15 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 
-for module in virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs \
-    fscache 9pnet 9pnet_virtio 9p hid hid-generic uhid overlay; do
-    insmod "/modules/$module.ko" || echo "porvik-vm: insmod $module failed"
+for module in $(cat /modules/order); do
+    case $module in
+    # Output reports to the VM tests' slow board (0x04D8:0x0041) go as SET_REPORT requests,
+    # which the kernel holds until the board answers or 5 s pass: as usbhid sends them to a
+    # board without an interrupt OUT endpoint (HID_QUIRK_NO_OUTPUT_REPORTS_ON_INTR_EP).
+    usbhid) parameters=quirks=0x04d8:0x0041:0x40000 ;;
+    *) parameters= ;;
+    esac
+    insmod "/modules/$module.ko" $parameters || echo "porvik-vm: insmod $module failed"
 done
 
 mkdir -p /host /out /upper /newroot
@@ -18,12 +24,29 @@ mount -t 9p -o trans=virtio,version=9p2000.L out /out
 mount -t tmpfs tmpfs /upper
 mkdir -p /upper/data /upper/work
 mount -t overlay overlay -o lowerdir=/host,upperdir=/upper/data,workdir=/upper/work /newroot
+
+# The folders that run-vm.sh keeps (the checkout, the command's folder) are held aside before
+# the VM's own file systems cover them (a checkout under /tmp), and shown again on top.
+keep() {
+    i=0
+    while read -r path; do
+        if [ "$path" != / ]; then
+            "$@" "$path" "/kept/$i"
+        fi
+        i=$((i + 1))
+    done </out/keep
+}
+hold() { mkdir -p "$2" && mount --bind "/newroot$1" "$2"; }
+show() { mkdir -p "/newroot$1" && mount --bind "$2" "/newroot$1"; }
+keep hold
+
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
 mount -t devtmpfs dev /newroot/dev
 mount -t tmpfs tmpfs /newroot/tmp
 mkdir -p /newroot/porvik-vm-out
 mount --bind /out /newroot/porvik-vm-out
+keep show
 
 chroot /newroot /bin/sh /porvik-vm-out/command.sh >/out/log 2>&1
 echo $? >/out/exit-code

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/passive_sink.h"
 #include "platform/headless/headless_window_system.h"
 
 namespace {
@@ -39,17 +42,8 @@ const afx::DialogSpec kSpec{
     .initialListItems = {},
 };
 
-class IdleSink : public afx::DialogSink {
-  public:
-    void AttachWindow(afx::DialogWindow*) override {}
-    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
-        handled = false;
-        return 0;
-    }
-    void OnDeferredWork() override {}
-    void DetachWindow() override {}
-};
-
+// Counts the wake-ups asked for, and keeps the delays of the calls scheduled, which it can
+// refuse to arrange.
 class CountingWindow : public headless::Window {
   public:
     CountingWindow(afx::DialogSink& sink, headless::WindowSystem& system)
@@ -58,7 +52,13 @@ class CountingWindow : public headless::Window {
         ++wakeUps;
         return Window::RequestDeferredWork();
     }
+    bool ScheduleDeferredWork(std::chrono::milliseconds delay) override {
+        scheduledDelays.push_back(delay);
+        return !refuseSchedules && Window::ScheduleDeferredWork(delay);
+    }
     std::atomic<int> wakeUps = 0;
+    std::vector<std::chrono::milliseconds> scheduledDelays;
+    bool refuseSchedules = false;
 };
 
 using Update = afx::ControlUpdateQueue::Update;
@@ -66,11 +66,15 @@ using Property = afx::ControlUpdateQueue::Property;
 
 class ControlUpdateQueueTest : public ::testing::Test {
   protected:
-    IdleSink sink;
+    test_support::PassiveSink sink;
     headless::WindowSystem system;
     CountingWindow window{sink, system};
-    afx::ControlUpdateQueue queue;
+    // The time the display period is measured by; the test moves it.
+    afx::ControlUpdateQueue::Clock::time_point now{};
+    afx::ControlUpdateQueue queue{[this] { return now; }};
 };
+
+using std::chrono::milliseconds;
 
 TEST_F(ControlUpdateQueueTest, OneWakeUpUntilAppliedAndTheNewestChangePerControlWins) {
     queue.SetTarget(&window);
@@ -86,6 +90,53 @@ TEST_F(ControlUpdateQueueTest, OneWakeUpUntilAppliedAndTheNewestChangePerControl
 
     EXPECT_TRUE(queue.Post({kLabel, Property::Text, u"after", 0}));
     EXPECT_EQ(window.wakeUps, 2);
+}
+
+TEST_F(ControlUpdateQueueTest, ChangesAreAppliedAtMostOnceADisplayPeriod) {
+    static_assert(afx::ControlUpdateQueue::kDisplayPeriod == milliseconds(15));
+    queue.SetTarget(&window);
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"first", 0}));
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"first");
+
+    // 5 ms later: held back, and a call is asked for when the period ends.
+    now += milliseconds(5);
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"held", 0}));
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"first");
+    EXPECT_EQ(window.scheduledDelays, std::vector<milliseconds>{milliseconds(10)});
+    // Changes that come meanwhile ride on that call: no wake-up of their own.
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"newest", 0}));
+    EXPECT_EQ(window.wakeUps, 2);
+
+    // A call a little early is put off again.
+    now += milliseconds(9);
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"first");
+    EXPECT_EQ(window.scheduledDelays.back(), milliseconds(1));
+
+    now += milliseconds(1);
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"newest");
+    EXPECT_EQ(window.scheduledDelays.size(), 2u);
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"next", 0}));
+    EXPECT_EQ(window.wakeUps, 3);
+}
+
+// Holding changes back for a call that will never come would leave the controls stale.
+TEST_F(ControlUpdateQueueTest, ChangesAreAppliedAtOnceWhenNoLaterCallCanBeArranged) {
+    window.refuseSchedules = true;
+    queue.SetTarget(&window);
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"first", 0}));
+    queue.ApplyPending();
+    now += milliseconds(1);
+    ASSERT_TRUE(queue.Post({kBox, Property::Check, {}, w::kBstChecked}));
+    queue.ApplyPending();
+    EXPECT_EQ(window.scheduledDelays.size(), 1u);
+    EXPECT_EQ(window.Control(kBox).check, w::kBstChecked);
+    // Nothing is on its way any more: the next change asks for a wake-up.
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"next", 0}));
+    EXPECT_EQ(window.wakeUps, 3);
 }
 
 TEST_F(ControlUpdateQueueTest, ClearedTargetRefusesPostsAsksForNoWakeUpAndDropsWhatWasPending) {
@@ -116,6 +167,7 @@ TEST_F(ControlUpdateQueueTest, NoWakeUpReachesTheWindowOnceClearingHasReturned) 
     });
     // The UI thread applies while the flood goes on, so each round asks for a new wake-up.
     while (window.wakeUps < 20) {
+        now += afx::ControlUpdateQueue::kDisplayPeriod;
         queue.ApplyPending();
     }
     queue.SetTarget(nullptr);

@@ -13,6 +13,7 @@
 namespace porvik_test {
 namespace {
 
+using test_support::Wide;
 using Texts = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -45,12 +46,27 @@ class HostileBoardTest : public PorvikTest {
     }
 
     // What the log shows of the bytes a board put into a payload: up to the first zero, one unit
-    // per byte in the bus's code page, cut to a log slot.
-    std::u16string AsShown(std::string bytes, std::size_t payloadLength) {
+    // per byte, cut to a log slot. The bus's code page is ASCII: every byte from 0x80 on shows as
+    // the replacement character.
+    static std::u16string AsShown(std::string bytes, std::size_t payloadLength) {
         bytes.resize(std::min({bytes.size(), payloadLength, bytes.find('\0')}));
-        std::u16string text(bytes.size(), u'\0');
-        text.resize(bus.AnsiToWide(bytes, text.data(), text.size()));
+        std::u16string text;
+        for (const char byte : bytes) {
+            text +=
+                static_cast<unsigned char>(byte) < 0x80 ? static_cast<char16_t>(byte) : u'\uFFFD';
+        }
         return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
+    }
+
+    // What reached the board once a search has found it again (another device's arrival makes
+    // the next tick search) and a port command followed: that search's greeting, if it greeted
+    // the board again, would come before the command.
+    Texts OutputsAfterASearchThenAPortCommand(headless::Window& window, sim::DeviceId board) {
+        const sim::DeviceId decoy = PlugDecoy();
+        window.TimerTick();
+        window.Click(IDC_PORT_IN);
+        bus.Detach(decoy);
+        return bus.OutputTexts(board);
     }
 
     static sim::HostileOptions Damaged(sim::ReplyDamage damage, std::size_t cutLength = 0) {
@@ -149,11 +165,11 @@ TEST_F(HostileBoardTest, HighBytesUpToTheEndOfALongPayloadAreShownOneForOne) {
     const auto board = PlugBoard(highBytes, 50ms, description);
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
         Connect(window);
-        // Every byte from 0x80 to 0xFF is in the reply; the log keeps its first 64 units.
-        const std::string sent =
-            sim::DamageReply(ReferenceAfter({}).PortStateReply(), highBytes, 1025);
-        ASSERT_EQ(static_cast<unsigned char>(sent.back()), 0x81);
-        const std::u16string expected = AsShown(sent, 1025);
+        // Every byte from 0x80 to 0xFF follows the reply; the log keeps its first 64 units.
+        const std::string reply = ReferenceAfter({}).PortStateReply();
+        ASSERT_EQ(static_cast<unsigned char>(sim::DamageReply(reply, highBytes, 1025).back()),
+                  0x81);
+        const std::u16string expected = Wide(reply) + std::u16string(64 - reply.size(), u'\uFFFD');
         EXPECT_TRUE(WaitFor(window, [&] { return NewestLogLine(window) == expected; }))
             << Ascii(NewestLogLine(window));
     });
@@ -179,7 +195,7 @@ TEST_P(OddReportLengths, ConnectAndCarryWhatFitsWithoutReadingPastAReport) {
     description.inputReportByteLength = lengths.inputReportByteLength;
     description.outputReportByteLength = lengths.outputReportByteLength;
     description.reportId = lengths.reportId;
-    const auto board = PlugBoard(Streaming(), 5ms, description);
+    auto board = PlugBoard(Streaming(), 5ms, description);
     const std::size_t inputPayload = std::max(lengths.inputReportByteLength - 1, 0);
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
         if (lengths.reportId != 0) {
@@ -193,11 +209,27 @@ TEST_P(OddReportLengths, ConnectAndCarryWhatFitsWithoutReadingPastAReport) {
             return;
         }
         Connect(window);
+        if (inputPayload == 0) {
+            // The board leaves a report where a reader would find it.
+            bus.InjectInputReport(board->Id(), TextReport("unread"));
+        }
         const bool commandsFit = lengths.outputReportByteLength >= 2;
-        EXPECT_EQ(bus.OutputTexts(board->Id()), commandsFit ? Texts({"v", "i"}) : Texts());
+        EXPECT_EQ(OutputsAfterASearchThenAPortCommand(window, board->Id()),
+                  commandsFit ? Texts({"v", "i", "g"}) : Texts());
 
         if (inputPayload == 0) {
-            EXPECT_FALSE(window.PumpUntil([&] { return !Text(window, IDC_LOG).empty(); }, 200ms))
+            // A board that answers takes its place. Its replies to the greeting come after
+            // whatever the first link delivered, which closing it ended: they are the whole log.
+            board.reset();
+            window.TimerTick();
+            const auto answering = PlugBoard();
+            Connect(window);
+            sim::BoardFirmware reference = ReferenceAfter({});
+            const std::string version = reference.Execute("v").reply.value_or("");
+            const std::string portState = reference.Execute("i").reply.value_or("");
+            ASSERT_TRUE(WaitFor(window, [&] { return NewestLogLine(window) == Wide(portState); }))
+                << Ascii(Text(window, IDC_LOG));
+            EXPECT_EQ(Text(window, IDC_LOG), Wide(version + "\r\n" + portState))
                 << Ascii(Text(window, IDC_LOG));
             return;
         }
@@ -217,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"NumberedReports", 65, 65, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The board takes every command and answers none: the log stays empty until the board speaks
+// again, and then shows only what it says.
 TEST_F(HostileBoardTest, BoardThatNeverAnswersLeavesTheLogEmpty) {
     sim::HostileOptions silent;
     silent.silent = true;
@@ -225,8 +259,17 @@ TEST_F(HostileBoardTest, BoardThatNeverAnswersLeavesTheLogEmpty) {
         Connect(window);
         window.Click(IDC_PORT_IN);
         window.Click(IDC_CONT_PORT);
-        EXPECT_EQ(bus.OutputTexts(board->Id()), (Texts{"v", "i", "g", "P"}));
-        EXPECT_FALSE(window.PumpUntil([&] { return !Text(window, IDC_LOG).empty(); }, 200ms));
+        window.Click(IDC_CONT_END);
+        const Texts reached = {"v", "i", "g", "P", "T"};
+        EXPECT_EQ(bus.OutputTexts(board->Id()), reached);
+        EXPECT_EQ(Text(window, IDC_LOG), u"");
+
+        // Its reply to one more port command is the first thing the log shows, and the only one.
+        board->SetHostile({});
+        window.Click(IDC_PORT_IN);
+        ASSERT_TRUE(WaitFor(window, [&] { return !Text(window, IDC_LOG).empty(); }));
+        EXPECT_EQ(Text(window, IDC_LOG), Wide(ReferenceAfter(reached).PortStateReply()))
+            << Ascii(Text(window, IDC_LOG));
     });
     EXPECT_EQ(bus.OpenHandleCount(), 0);
 }
@@ -288,8 +331,8 @@ TEST_P(LeavingTheBus, LeavesNoHandleAndTheNextBoardIsGreetedOnce) {
 
         board = PlugBoard();
         Connect(window);
-        EXPECT_EQ(bus.OutputTexts(board->Id()), (Texts{"v", "i"}));
         EXPECT_EQ(bus.OpenHandleCount(), 2);
+        EXPECT_EQ(OutputsAfterASearchThenAPortCommand(window, board->Id()), (Texts{"v", "i", "g"}));
     });
 }
 

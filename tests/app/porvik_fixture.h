@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../../res/resource.h"
+#include "../support/board_text.h"
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
 #include "device/hid_port.h"
@@ -45,9 +46,10 @@ class PorvikTest : public ::testing::Test {
         device::SetHidPort(nullptr);
     }
 
-    // Runs the main dialog modally; `script` drives its window while it is open.
+    // Runs the main dialog modally, on the test's clock; `script` drives its window while it is
+    // open.
     void RunDialog(const std::function<void(CPorvikDlg&, headless::Window&)>& script) {
-        CPorvikDlg dialog;
+        CPorvikDlg dialog(nullptr, [this] { return clock.Now(); });
         ui.OnNextModal([&](headless::Window& window) { script(dialog, window); });
         dialog.DoModal();
     }
@@ -101,6 +103,8 @@ class PorvikTest : public ::testing::Test {
 
     sim::SimBus bus;
     headless::WindowSystem ui;
+    // The dialog's time: it moves only when a test moves it.
+    sim::ManualClock clock;
 };
 
 // A fixture with a silent board plugged in before the dialog starts.
@@ -115,15 +119,7 @@ class SilentBoardTest : public PorvikTest {
     sim::DeviceId board = PlugSilentBoard();
 };
 
-// The ASCII text of a UTF-16 string, for comparing with what reached the bus.
-inline std::string Ascii(std::u16string_view text) {
-    return std::string(text.begin(), text.end());
-}
-
-inline sim::Report InputReport(std::string_view text) {
-    sim::Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
-}
+using test_support::Ascii;
+using test_support::TextReport;
 
 }  // namespace porvik_test

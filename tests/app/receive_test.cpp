@@ -14,7 +14,7 @@ class ReceiveTest : public SilentBoardTest {
     // The board sends each text as one input report.
     void Receive(const std::vector<std::string>& texts) {
         for (const std::string& text : texts) {
-            bus.InjectInputReport(board, InputReport(text));
+            bus.InjectInputReport(board, TextReport(text));
         }
     }
 };
@@ -99,8 +99,8 @@ TEST_F(ReceiveTest, ClosingWhileTheBoardFloodsNeitherHangsNorTouchesFreedMemory)
     std::atomic<bool> flooding = true;
     std::thread flood([&] {
         while (flooding) {
-            bus.InjectInputReport(board, InputReport("inp adc=0x0123 rb=0xf0 rc=0xff"));
-            bus.InjectInputReport(board, InputReport("b l:f0 t:f0 w:00 a:00  c l:ff t:ff a:00"));
+            bus.InjectInputReport(board, TextReport("inp adc=0x0123 rb=0xf0 rc=0xff"));
+            bus.InjectInputReport(board, TextReport("b l:f0 t:f0 w:00 a:00  c l:ff t:ff a:00"));
         }
     });
     RunDialog([&](CPorvikDlg&, headless::Window& window) {
@@ -127,8 +127,8 @@ TEST_F(ReceiveTest, AWakeUpThatCouldNotBePostedIsAskedForAgainByTheNextChange) {
     });
 }
 
-// One report a millisecond: every report is logged and decoded, but the controls change at most
-// once a display period, and only where they show something else.
+// A flood of reports: every report is logged and decoded, but the controls change at most once
+// a display period (however long the flood took), and only where they show something else.
 TEST_F(ReceiveTest, AFloodReachesTheControlsAtDisplayRateAndOnlyWhereTheyChange) {
     constexpr int kReports = 1000;
     const auto inputReply = [](int adc) {
@@ -148,7 +148,6 @@ TEST_F(ReceiveTest, AFloodReachesTheControlsAtDisplayRateAndOnlyWhereTheyChange)
         std::thread board([&] {
             for (int report = 0; report < kReports; ++report) {
                 Receive({inputReply(report)});
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         std::u16string lastFive;

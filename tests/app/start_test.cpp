@@ -25,7 +25,7 @@ TEST_F(StartTest, InitInstanceRunsTheDialogOnceAndEndsTheProgram) {
 }
 
 TEST_F(StartTest, PanelStartsWithEveryPinAnOutputAndNoChannel) {
-    RunDialog([](CPorvikDlg&, headless::Window& window) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
         ExpectControls(window, kLevelIds, true, w::kBstUnchecked);
         ExpectControls(window, kDirectionIds, true, w::kBstUnchecked);
         ExpectControls(window, kPullUpIds, true, w::kBstUnchecked);
@@ -42,8 +42,9 @@ TEST_F(StartTest, PanelStartsWithEveryPinAnOutputAndNoChannel) {
         EXPECT_EQ(Text(window, IDC_CONT_HIDE), u"連続非表示");
         EXPECT_FALSE(window.Visible(IDC_LOG_SCROLL));
         EXPECT_EQ(window.Timers(), (std::map<std::uintptr_t, unsigned>{{1, 10}}));
-        EXPECT_NE(window.Icon(true), 0u);
-        EXPECT_EQ(window.Icon(true), window.Icon(false));
+        // The title bar gets the icon's own small image, not the large one shrunk.
+        EXPECT_EQ(window.Icon(true), ui.LoadIconResource(IDR_MAINFRAME));
+        EXPECT_EQ(window.Icon(false), ui.LoadSmallIconResource(IDR_MAINFRAME));
     });
 }
 

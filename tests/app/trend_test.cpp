@@ -1,11 +1,14 @@
 // The ADC trend window beside the main dialog: opened from the system menu, fed by the reader,
 // drawn, frozen, and recording to a file that holds every reply taken while it ran.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/trend_dialog_template.h"
 #include "porvik_fixture.h"
@@ -51,6 +54,8 @@ class TrendTest : public PorvikTest {
                       (value & 0xF) << 4, value & 0xFF);
         return text;
     }
+
+    static bool TimerRuns(const headless::Window& trend) { return !trend.Timers().empty(); }
 
     fs::path file =
         fs::temp_directory_path() / ("porvik_trend_app_" + std::to_string(::getpid()) + ".csv");
@@ -100,7 +105,7 @@ TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
         EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
 
         for (int value = 0; value < kRecorded; ++value) {
-            bus.InjectInputReport(board, InputReport(InputReply(value)));
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
         }
         // The reader takes the sample before it hands the value over.
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0BB7"; }));
@@ -108,8 +113,8 @@ TEST_F(TrendTest, RecordingHoldsEveryReplyInOrderAndNothingAfterTheStop) {
         EXPECT_EQ(trend.Control(IDC_TREND_RECORD_STATUS).text,
                   u"記録を停止しました (" + file.filename().u16string() + u"): 3000 行を記録");
 
-        bus.InjectInputReport(board, InputReport(InputReply(0x3FF)));
-        bus.InjectInputReport(board, InputReport("adc v=0x0123 ch=0x05"));
+        bus.InjectInputReport(board, TextReport(InputReply(0x3FF)));
+        bus.InjectInputReport(board, TextReport("adc v=0x0123 ch=0x05"));
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x0123"; }));
         trend.TimerTick();
         trend.Paint();
@@ -149,7 +154,7 @@ TEST_F(TrendTest, ClosingTheProgramWhileRecordingLeavesTheFileWhole) {
         ui.SetSaveFileAnswer(file.u16string());
         trend.Click(IDC_TREND_RECORD_START);
         for (int value = 1; value <= 500; ++value) {
-            bus.InjectInputReport(board, InputReport(InputReply(value)));
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
         }
         ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
         window.PressEscape();
@@ -160,6 +165,45 @@ TEST_F(TrendTest, ClosingTheProgramWhileRecordingLeavesTheFileWhole) {
     ASSERT_EQ(lines.size(), 501u);
     EXPECT_EQ(Fields(lines.back())[3], "500");
     EXPECT_TRUE(lines.back().ends_with("\r"));
+}
+
+// Windows ends a session with WM_ENDSESSION, then ends the process without destroying the
+// window: by the time the message returns the board has been told to stop streaming, the
+// recording is closed with every reply taken, the link is closed, and no search is left to greet
+// the board again. A session that goes on after all changes nothing.
+TEST_F(TrendTest, EndingTheSessionStopsTheStreamClosesTheRecordingAndTheLink) {
+    const sim::DeviceId board = PlugSilentBoard();
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        Connect(window);
+        headless::Window& trend = OpenTrend(window);
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        window.Click(IDC_CONT_PORT);
+        for (int value = 1; value <= 500; ++value) {
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
+        }
+        ASSERT_TRUE(WaitFor(window, [&] { return Text(window, IDC_ADC_VALUE) == u"0x01F4"; }));
+        bus.ClearOutputReports(board);
+
+        window.Send(w::kWmEndSession, 0, 0);
+        EXPECT_TRUE(bus.OutputTexts(board).empty());
+        EXPECT_EQ(dialog.ContinuousMode(), 1);
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+
+        window.Send(w::kWmEndSession, 1, 0);
+        EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"T"});
+        EXPECT_EQ(FileLines(file).size(), 501u);
+        EXPECT_EQ(bus.OpenHandleCount(), 0);
+        EXPECT_FALSE(window.TimerTick()) << "the supervisor still searches";
+        trend.TimerTick();
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STATUS)
+                        .text.starts_with(u"セッションの終了のため記録を停止しました"));
+        window.PressEscape();
+    });
+    EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"T"}) << "more went out on close";
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(lines.size(), 501u);
+    EXPECT_EQ(Fields(lines.back())[3], "500");
 }
 
 TEST_F(TrendTest, AFileThatCannotBeWrittenIsReportedAndNothingCountsAsRecorded) {
@@ -231,8 +275,11 @@ TEST_F(TrendTest, ContinuousReadingsFromTheBoardPausedPictureAndTheBoardLeaving)
                         .starts_with(u"ボードが外れたため記録を停止しました ("))
             << Ascii(Text(trend, IDC_TREND_RECORD_STATUS));
         EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_START).enabled);
+        // Paused, with the recording over, nothing on the window can change.
+        EXPECT_FALSE(TimerRuns(trend));
 
         trend.Click(IDC_TREND_PAUSE);
+        EXPECT_TRUE(TimerRuns(trend));
         trend.Paint();
         EXPECT_FALSE(trend.LastPicture().texts.front().text.ends_with(u"[一時停止中]"));
     });
@@ -245,6 +292,106 @@ TEST_F(TrendTest, ContinuousReadingsFromTheBoardPausedPictureAndTheBoardLeaving)
         EXPECT_LE(std::stoi(fields[3]), 1023);
         EXPECT_TRUE(fields[5].starts_with("0x") && fields[6].starts_with("0x")) << lines[i];
     }
+}
+
+TEST_F(TrendTest, TheRedrawTimerRunsOnlyWhileShownWithSomethingThatCanChange) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        headless::Window& trend = OpenTrend(window);
+        EXPECT_TRUE(TimerRuns(trend));
+
+        // Paused, the picture stands still; a recording under way still counts its lines.
+        trend.Click(IDC_TREND_PAUSE);
+        EXPECT_FALSE(TimerRuns(trend));
+        ui.SetSaveFileAnswer(file.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        EXPECT_TRUE(TimerRuns(trend));
+        trend.Click(IDC_TREND_RECORD_STOP);
+        EXPECT_FALSE(TimerRuns(trend));
+        trend.Click(IDC_TREND_PAUSE);
+        EXPECT_TRUE(TimerRuns(trend));
+
+        // Hidden with its minimised owner, whatever it shows; shown again, it catches up.
+        trend.Click(IDC_TREND_RECORD_START);
+        window.SystemCommand(w::kScMinimize);
+        EXPECT_FALSE(trend.Shown());
+        EXPECT_FALSE(TimerRuns(trend));
+        const int invalidations = trend.Invalidations();
+        window.SystemCommand(w::kScRestore);
+        EXPECT_TRUE(trend.Shown());
+        EXPECT_TRUE(TimerRuns(trend));
+        EXPECT_GT(trend.Invalidations(), invalidations);
+    });
+}
+
+// A disk that holds the writes, played by a pipe that nobody reads yet: the reader goes on taking
+// every reply, the lines that find no room are counted, and the line under the buttons says how
+// many; once the disk moves again, the file holds the others in order.
+TEST_F(TrendTest, LinesThatCouldNotBeWrittenAreCountedAndShown) {
+    const sim::DeviceId board = PlugSilentBoard();
+    const fs::path pipe = fs::path(file).replace_extension(".fifo");
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    // More than the pipe and the recorder's room take, with lines of 50 bytes or so.
+    constexpr int kReports = 60'000;
+    // Under a sanitizer the reader takes a while over them.
+    constexpr auto kFloodTimeout = std::chrono::seconds(120);
+    std::string received;
+    std::thread drain;
+    std::u16string lastStatus;
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        // Nothing here may end the script before the pipe is read: closing the window would
+        // wait for the held write.
+        Connect(window);
+        headless::Window& trend = OpenTrend(window);
+        ui.SetSaveFileAnswer(pipe.u16string());
+        trend.Click(IDC_TREND_RECORD_START);
+        EXPECT_TRUE(trend.Control(IDC_TREND_RECORD_STOP).enabled);
+        for (int value = 0; value < kReports; ++value) {
+            bus.InjectInputReport(board, TextReport(InputReply(value)));
+        }
+        EXPECT_TRUE(window.PumpUntil([&] { return Text(window, IDC_ADC_VALUE) == u"0xEA5F"; },
+                                     kFloodTimeout));
+        trend.TimerTick();
+        EXPECT_TRUE(Text(trend, IDC_TREND_RECORD_STATUS).ends_with(u" 行は書き込めませんでした"))
+            << Ascii(Text(trend, IDC_TREND_RECORD_STATUS));
+
+        // The disk moves again.
+        ::fcntl(readEnd, F_SETFL, 0);
+        drain = std::thread([&] {
+            char buffer[65536];
+            for (ssize_t got; (got = ::read(readEnd, buffer, sizeof buffer)) > 0;) {
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+        });
+        trend.Click(IDC_TREND_RECORD_STOP);
+        lastStatus = Text(trend, IDC_TREND_RECORD_STATUS);
+    });
+    if (drain.joinable()) {
+        drain.join();
+    }
+    ::close(readEnd);
+    fs::remove(pipe);
+
+    std::vector<std::string> lines;
+    std::stringstream stream(received);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_GT(lines.size(), 1u);
+    const auto written = lines.size() - 1;
+    EXPECT_EQ(Fields(lines.back())[3], std::to_string(written - 1)) << "lines out of order";
+    // Every reply is either written or counted as lost.
+    const auto number = [](std::size_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const std::u16string expectedStatus = u"記録を停止しました (" + pipe.filename().u16string() +
+                                          u"): " + number(written) + u" 行を記録、" +
+                                          number(kReports - written) + u" 行は書き込めませんでした";
+    EXPECT_GT(kReports - written, 0u);
+    EXPECT_EQ(lastStatus, expectedStatus);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/board_text.h"
 #include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
 #include "recording_port.h"
@@ -17,11 +18,7 @@ namespace {
 const std::u16string kPathA = u"\\\\?\\hid#vid_04d8&pid_003f#a";
 const std::u16string kPathB = u"\\\\?\\hid#vid_04d8&pid_003f#b";
 
-sim::Report InputReport(const std::string& text) {
-    sim::Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
-}
+using test_support::TextReport;
 
 class Connection : public ::testing::Test {
   protected:
@@ -96,7 +93,7 @@ TEST(Reopen, OpenOnAnOpenDeviceClosesTheOldOneAndWaitsForItsReaderFirst) {
         EXPECT_EQ(bus.OpenHandleCount(), 2);
 
         const sim::DeviceId opened = secondPath == kPathA ? a : b;
-        bus.InjectInputReport(opened, InputReport("fresh"));
+        bus.InjectInputReport(opened, TextReport("fresh"));
         receiver.WaitForCount(1);
         EXPECT_TRUE(device.Send(u"v"));
         EXPECT_EQ(bus.OutputTexts(opened), std::vector<std::string>{"v"});
@@ -137,15 +134,9 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
     };
     const std::vector<BreakCase> cases = {
         {"the read fails",
-         [](Fixture& f, CHidDevice& device) {
+         [](Fixture& f, CHidDevice&) {
              f.bus.FailReadsOnOpenHandles(f.board);
-             f.port.WaitFor("read-failed");
-             // The reader marks the link after its failed read has returned.
-             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             while (device.Health() == Health::Alive &&
-                    std::chrono::steady_clock::now() < deadline) {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-             }
+             f.port.WaitForReaderEnd();
          },
          Health::Lost},
         {"a write fails",
@@ -160,6 +151,16 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
              f.bus.SetTakesReports(f.board, false);
              EXPECT_FALSE(device.Send(u"g"));
              f.bus.SetTakesReports(f.board, true);
+         },
+         Health::Unresponsive},
+        // The board then left or was reset: the link stays known as one that takes no reports.
+        {"the device takes no report within the bound, then the read fails",
+         [](Fixture& f, CHidDevice& device) {
+             f.bus.SetTakesReports(f.board, false);
+             EXPECT_FALSE(device.Send(u"g"));
+             f.bus.SetTakesReports(f.board, true);
+             f.bus.FailReadsOnOpenHandles(f.board);
+             f.port.WaitForReaderEnd();
          },
          Health::Unresponsive},
     };
@@ -238,8 +239,8 @@ TEST_F(Connection, CloseDuringADeliveryDoesNotDeadlockAndDeliversNothingMore) {
 
     CHidDevice device;
     ASSERT_TRUE(device.Open(kPathA, &gate, blockUntilClosing));
-    bus.InjectInputReport(board, InputReport("first"));
-    bus.InjectInputReport(board, InputReport("second"));
+    bus.InjectInputReport(board, TextReport("first"));
+    bus.InjectInputReport(board, TextReport("second"));
     {
         std::unique_lock lock(gate.mutex);
         gate.changed.wait(lock, [&] { return gate.delivering; });
@@ -261,7 +262,7 @@ TEST_F(Connection, SearchingWhileOpenLeavesTheConnectionWorking) {
     EXPECT_EQ(path, kPathA);
 
     EXPECT_TRUE(device.Send(u"g"));
-    bus.InjectInputReport(board, InputReport("P 0x00"));
+    bus.InjectInputReport(board, TextReport("P 0x00"));
     receiver.WaitForCount(1);
     EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"g"});
     EXPECT_EQ(receiver.Texts(), std::vector<std::u16string>{u"P 0x00"});
@@ -288,7 +289,7 @@ TEST(PayloadLengths, NoPayloadMeansNoSendOrNoReaderButTheOtherDirectionWorks) {
         const bool hasOutput = test.outputLength > 1;
         EXPECT_EQ(device.Send(u"v"), hasOutput);
         if (test.inputLength > 1) {
-            bus.InjectInputReport(board, InputReport("P"));
+            bus.InjectInputReport(board, TextReport("P"));
             receiver.WaitForCount(1);
         }
         device.Close();

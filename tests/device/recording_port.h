@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/text_receiver.h"
 #include "device/hid_port.h"
 #include "platform/sim/sim_bus.h"
 
 // Passes every call on to a simulated bus and keeps a log of the calls that show the link's
-// order of events; it can also fail an open, the capabilities or the writes, and run a hook as
-// a handle is closed.
+// order of events, and counts the threads that read and have ended; it can also fail an open,
+// the capabilities or the writes, and run a hook as a handle is closed.
 class RecordingPort : public device::HidPort {
   public:
     explicit RecordingPort(sim::SimBus& bus) : bus_(bus) {}
@@ -34,6 +35,12 @@ class RecordingPort : public device::HidPort {
     void WaitFor(const std::string& event, int times = 1) const {
         std::unique_lock lock(mutex_);
         logged_.wait(lock, [&] { return std::count(log_.begin(), log_.end(), event) >= times; });
+    }
+
+    // Blocks until a thread that read has ended, after everything its thread function did.
+    void WaitForReaderEnd() const {
+        std::unique_lock lock(mutex_);
+        logged_.wait(lock, [&] { return readersEnded_ > 0; });
     }
 
     bool HidLibraryLoaded() const override { return bus_.HidLibraryLoaded(); }
@@ -60,6 +67,17 @@ class RecordingPort : public device::HidPort {
     }
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override {
+        // Destroyed as the reading thread ends, once its thread function has returned.
+        struct ThreadEnd {
+            RecordingPort* port = nullptr;
+            ~ThreadEnd() {
+                if (port != nullptr) {
+                    port->CountReaderEnd();
+                }
+            }
+        };
+        thread_local ThreadEnd threadEnd;
+        threadEnd.port = this;
         Record("read-waits");
         const auto outcome = bus_.ReadReport(readHandle, buffer, length);
         Record(outcome == device::ReadOutcome::Failed ? "read-failed" : "read-completed");
@@ -83,6 +101,13 @@ class RecordingPort : public device::HidPort {
     }
 
   private:
+    void CountReaderEnd() {
+        {
+            std::lock_guard lock(mutex_);
+            ++readersEnded_;
+        }
+        logged_.notify_all();
+    }
     void Record(std::string event) {
         {
             std::lock_guard lock(mutex_);
@@ -95,34 +120,7 @@ class RecordingPort : public device::HidPort {
     mutable std::mutex mutex_;
     mutable std::condition_variable logged_;
     std::vector<std::string> log_;
+    int readersEnded_ = 0;
 };
 
-// Collects the texts that the reader delivers.
-class Receiver {
-  public:
-    static void Receive(void* user, const char16_t* text) {
-        static_cast<Receiver*>(user)->Add(text);
-    }
-
-    std::vector<std::u16string> Texts() const {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-    void WaitForCount(std::size_t count) const {
-        std::unique_lock lock(mutex_);
-        received_.wait(lock, [&] { return texts_.size() >= count; });
-    }
-
-  private:
-    void Add(const char16_t* text) {
-        {
-            std::lock_guard lock(mutex_);
-            texts_.emplace_back(text);
-        }
-        received_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable received_;
-    std::vector<std::u16string> texts_;
-};
+using test_support::Receiver;

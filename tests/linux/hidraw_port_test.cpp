@@ -1,20 +1,27 @@
 // The hidraw port against a sysfs tree and device files of the test's own: the search, the
 // reader on a FIFO standing in for a node, writes and permission refusals.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "device/board_list.h"
+#include "../support/board_text.h"
+#include "blocked_threads.h"
 #include "device/hid_device.h"
 #include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
@@ -29,9 +36,7 @@ using linux_test::FakeSystem;
 constexpr auto kDeadlockLimit = std::chrono::seconds(10);
 constexpr auto kWriteTimeout = std::chrono::milliseconds(500);
 
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using test_support::Wide;
 
 class HidrawPortTest : public ::testing::Test {
   protected:
@@ -127,14 +132,25 @@ class HidrawReaderTest : public HidrawPortTest {
     }
 
     std::future<device::ReadOutcome> StartRead(std::vector<std::uint8_t>& buffer) {
+        readerTid = 0;
         return std::async(std::launch::async, [this, &buffer] {
+            readerTid = gettid();
             return port.ReadReport(readHandle, buffer.data(), buffer.size());
         });
+    }
+
+    // Waits until the read that StartRead began waits in poll().
+    bool WaitUntilReaderWaits() {
+        while (readerTid == 0) {
+            std::this_thread::yield();
+        }
+        return linux_test::WaitUntilBlockedInPoll(readerTid);
     }
 
     std::string node;
     device::OsHandle readHandle = device::kInvalidHandle;
     int board = -1;
+    std::atomic<pid_t> readerTid{0};
 };
 
 TEST_F(HidrawReaderTest, UnnumberedReportGetsAZeroReportIdAndNothingOfAnEarlierOne) {
@@ -155,7 +171,7 @@ TEST_F(HidrawReaderTest, CloseWakesAWaitingReader) {
     ASSERT_GE(board, 0);
     std::vector<std::uint8_t> buffer(65);
     auto read = StartRead(buffer);
-    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_TRUE(WaitUntilReaderWaits());
     port.CloseHandle(readHandle);
     ASSERT_EQ(read.wait_for(kDeadlockLimit), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
@@ -202,6 +218,150 @@ TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirstAndIsBounded) {
     port.CloseHandle(writeHandle);
     EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
               device::WriteOutcome::Failed);
+    close(reader);
+}
+
+// hidraw's poll() says a node is writable while its write() blocks for as long as the device
+// takes; a FIFO does the same with a report larger than it holds.
+TEST_F(HidrawReaderTest, WriteTheNodeHoldsEndsAtItsBoundAndKeepsItsReportUntilTheNodeTakesIt) {
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
+    ASSERT_NE(writeHandle, device::kInvalidHandle);
+    std::vector<std::uint8_t> report(std::size_t{1} << 20);
+    std::iota(report.begin(), report.end(), std::uint8_t{1});
+    const std::vector<std::uint8_t> sent = report;
+    // A write taken back before it began leaves nothing in the FIFO: try until one is held.
+    for (int i = 0; i < 100 && !linux_test::SomeThreadBlockedWriting(node); ++i) {
+        ASSERT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+                  device::WriteOutcome::TimedOut);
+    }
+    ASSERT_TRUE(linux_test::SomeThreadBlockedWriting(node));
+    std::fill(report.begin(), report.end(), std::uint8_t{0xEE});  // the caller's buffer again
+
+    // Later writes wait for the held one within their own bound, on no thread of their own.
+    const int threads = linux_test::ThreadCount();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(port.WriteReport(writeHandle, report.data(), 65, std::chrono::milliseconds(20)),
+                  device::WriteOutcome::TimedOut);
+    }
+    EXPECT_EQ(linux_test::ThreadCount(), threads);
+
+    // Closing does not wait for the write: it is still in the kernel afterwards.
+    auto closing = std::async(std::launch::async, [&] { port.CloseHandle(writeHandle); });
+    ASSERT_EQ(closing.wait_for(kDeadlockLimit), std::future_status::ready);
+    EXPECT_TRUE(linux_test::SomeThreadBlockedWriting(node));
+
+    // The node takes the held report as it was handed over, then is closed: the FIFO ends.
+    std::vector<std::uint8_t> arrived;
+    std::vector<std::uint8_t> chunk(65536);
+    while (true) {
+        pollfd wait = {reader, POLLIN, 0};
+        ASSERT_EQ(poll(&wait, 1, std::chrono::milliseconds(kDeadlockLimit).count()), 1);
+        const ssize_t got = read(reader, chunk.data(), chunk.size());
+        ASSERT_GE(got, 0);
+        if (got == 0) {
+            break;
+        }
+        arrived.insert(arrived.end(), chunk.begin(), chunk.begin() + got);
+    }
+    EXPECT_TRUE(arrived == sent) << arrived.size() << " bytes arrived";
+    close(reader);
+}
+
+// RLIMIT_FSIZE cuts a write to a regular file short, as a device may take part of a report.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+};
+
+TEST_F(HidrawPortTest, WriteFailsWhenTheNodeTakesPartOfTheReportOrItsReaderHasGone) {
+    std::vector<std::uint8_t> report(65, 0);
+    report[1] = 'v';
+    {
+        const std::string node = fake.DevicePath("hidraw0");
+        std::ofstream{node};
+        const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
+        ASSERT_NE(writeHandle, device::kInvalidHandle);
+        device::WriteOutcome outcome;
+        {
+            // Lifted before anything is reported: it would cut the test's own output too.
+            FileSizeLimit limit(10);
+            outcome = port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout);
+        }
+        EXPECT_EQ(outcome, device::WriteOutcome::Failed);
+        port.CloseHandle(writeHandle);
+    }
+    {
+        // A FIFO whose reader has gone; the write must not end the program with SIGPIPE.
+        const std::string node = fake.DevicePath("hidraw1");
+        ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+        const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
+        ASSERT_NE(writeHandle, device::kInvalidHandle);
+        close(reader);
+        EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+                  device::WriteOutcome::Failed);
+        port.CloseHandle(writeHandle);
+    }
+}
+
+// Makes every thread start fail while it lives: the default stack becomes too large to map.
+class NoThreadCanStart {
+  public:
+    NoThreadCanStart() {
+        pthread_getattr_default_np(&previous_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~NoThreadCanStart() {
+        pthread_setattr_default_np(&previous_);
+        pthread_attr_destroy(&previous_);
+    }
+    NoThreadCanStart(const NoThreadCanStart&) = delete;
+    NoThreadCanStart& operator=(const NoThreadCanStart&) = delete;
+
+  private:
+    pthread_attr_t previous_;
+};
+
+int OpenDescriptorCount() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(HidrawPortTest, WithoutAThreadNeitherAWatchNorAWriterIsHadAndNothingStaysOpen) {
+    const std::string node = fake.DevicePath("hidraw0");
+    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int descriptors = OpenDescriptorCount();
+    {
+        NoThreadCanStart noThread;
+        EXPECT_EQ(port.WatchInterfaces([] {}), nullptr);
+        EXPECT_EQ(port.OpenForWrite(Wide(node)), device::kInvalidHandle);
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+    // With threads, both are had: it was the thread that failed above.
+    EXPECT_NE(port.WatchInterfaces([] {}), nullptr);
+    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
+    EXPECT_NE(writeHandle, device::kInvalidHandle);
+    port.CloseHandle(writeHandle);
     close(reader);
 }
 

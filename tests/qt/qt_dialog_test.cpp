@@ -15,13 +15,18 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/about_dialog_template.h"
+#include "app/trend_dialog_template.h"
 #include "panel/control_ids.h"
 #include "panel/control_table.h"
 #include "platform/qt/dialog_font_qt.h"
@@ -33,7 +38,13 @@
 namespace {
 
 namespace w = afx::win;
+using qt_test::Control;
 using qt_test::ScriptedUser;
+
+// Stand-ins in a sink's record for what is not a message: a deferred call, and a marker that a
+// test sets off to see what came before and after it.
+constexpr unsigned kDeferredWorkRecord = w::kWmApp + 1;
+constexpr unsigned kMarkerRecord = w::kWmApp + 2;
 
 struct Command {
     int id;
@@ -69,11 +80,14 @@ class RecordingSink final : public afx::DialogSink {
         }
         return 0;
     }
-    void OnDeferredWork() override { deferredWorkThreads.push_back(std::this_thread::get_id()); }
+    void OnDeferredWork() override {
+        deferredWorkThreads.push_back(std::this_thread::get_id());
+        messages.push_back(kDeferredWorkRecord);
+    }
     void DetachWindow() override { window = nullptr; }
 
     afx::DialogWindow* window = nullptr;
-    std::vector<unsigned> messages;  // paint requests left out
+    std::vector<unsigned> messages;  // paint requests left out; deferred calls and markers in
     std::vector<Command> commands;
     std::vector<int> listSelectionAtCommand;
     std::vector<std::thread::id> deferredWorkThreads;
@@ -107,15 +121,6 @@ std::vector<QWidget*> Controls(const QWidget& dialog) {
                b->property(qtui::kTemplateIndexProperty).toInt();
     });
     return controls;
-}
-
-QWidget* Control(const QWidget& dialog, int id) {
-    for (QWidget* control : Controls(dialog)) {
-        if (control->property(qtui::kControlIdProperty).toInt() == id) {
-            return control;
-        }
-    }
-    return nullptr;
 }
 
 // The widget's text as a person reads it, or nothing for a widget without one.
@@ -287,6 +292,51 @@ void ExpectTextsFit(const QWidget& dialog,
     }
 }
 
+// The palette of a light desktop theme: the style's own.
+QPalette LightPalette() {
+    return QApplication::style()->standardPalette();
+}
+
+// The palette of a dark desktop theme, as dark themes for Qt set it.
+QPalette DarkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(53, 53, 53));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, QColor(42, 42, 42));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, QColor(53, 53, 53));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+    return palette;
+}
+
+// The mean colour of a widget as drawn, inside its frame.
+QColor MeanColour(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    double red = 0, green = 0, blue = 0;
+    int pixels = 0;
+    for (int y = 3; y < image.height() - 3; ++y) {
+        for (int x = 3; x < image.width() - 3; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red += pixel.red();
+            green += pixel.green();
+            blue += pixel.blue();
+            ++pixels;
+        }
+    }
+    return pixels == 0 ? QColor() : QColor::fromRgb(red / pixels, green / pixels, blue / pixels);
+}
+
+double ColourDistance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Fusion's checked and unchecked toggles lie about 30 apart; black and white are 441 apart.
+constexpr double kPlainlyDifferent = 100;
+
 class QtDialogTest : public ::testing::Test {
   protected:
     // Runs `spec` modally; `steps` drive it, the last one ends it.
@@ -307,6 +357,25 @@ class QtDialogTest : public ::testing::Test {
             body(*dialog);
             return true;
         };
+    }
+
+    // Records a marker in `sink` once `delay` has passed. Qt serves the timers that are due in
+    // the order they fall due, so whatever a timer due before the marker does comes first.
+    static void MarkerAfter(RecordingSink& sink, std::chrono::milliseconds delay) {
+        QTimer::singleShot(delay, Qt::PreciseTimer,
+                           [&sink] { sink.messages.push_back(kMarkerRecord); });
+    }
+
+    // What `sink` recorded of `kinds`, in order.
+    static std::vector<unsigned> Recorded(const RecordingSink& sink,
+                                          std::initializer_list<unsigned> kinds) {
+        std::vector<unsigned> recorded;
+        for (unsigned message : sink.messages) {
+            if (std::find(kinds.begin(), kinds.end(), message) != kinds.end()) {
+                recorded.push_back(message);
+            }
+        }
+        return recorded;
     }
 
     static std::function<bool()> EndDialog() {
@@ -469,24 +538,118 @@ TEST_F(QtDialogTest, WorkAskedForOnAnotherThreadRunsOnTheGuiThread) {
          EndDialog()});
 }
 
+// The newer schedule replaces the older, and its call comes once: the old one would have come
+// before the first marker, a repeat before the second.
 TEST_F(QtDialogTest, ScheduledWorkRunsOnceAndANewerScheduleReplacesTheOlder) {
     using namespace std::chrono_literals;
     const afx::DialogSpec& spec = panel::MainDialogSpec();
     RecordingSink sink(spec);
-    std::chrono::steady_clock::time_point scheduled;
+    const std::initializer_list<unsigned> kinds{kDeferredWorkRecord, kMarkerRecord};
     Run(spec, sink,
         {OnDialog([&](qtui::QtDialog&) {
-             EXPECT_TRUE(sink.window->ScheduleDeferredWork(200ms));
-             EXPECT_TRUE(sink.window->ScheduleDeferredWork(20ms));
-             scheduled = std::chrono::steady_clock::now();
+             EXPECT_TRUE(sink.window->ScheduleDeferredWork(0ms));
+             EXPECT_TRUE(sink.window->ScheduleDeferredWork(60ms));
+             MarkerAfter(sink, 30ms);
+             MarkerAfter(sink, 200ms);
          }),
-         // Past the first delay too: only the newer schedule has called.
-         [&] { return std::chrono::steady_clock::now() - scheduled > 400ms; },
+         [&] { return Recorded(sink, {kMarkerRecord}).size() == 2; },
          [&] {
+             EXPECT_EQ(Recorded(sink, kinds),
+                       (std::vector<unsigned>{kMarkerRecord, kDeferredWorkRecord, kMarkerRecord}));
              EXPECT_EQ(sink.deferredWorkThreads,
                        std::vector<std::thread::id>{std::this_thread::get_id()});
              return true;
          },
+         EndDialog()});
+}
+
+// A timer set again with its id replaces the old one (whose first tick would have come before
+// the first marker), and a killed one stops (its next tick would have come before the second).
+TEST_F(QtDialogTest, ATimerSetAgainReplacesTheOldOneAndAKilledOneStops) {
+    using namespace std::chrono_literals;
+    constexpr std::uintptr_t kTimer = 7;
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    const std::initializer_list<unsigned> kinds{w::kWmTimer, kMarkerRecord};
+    Run(spec, sink,
+        {OnDialog([&](qtui::QtDialog&) {
+             EXPECT_TRUE(sink.window->SetTimer(kTimer, 10));
+             EXPECT_TRUE(sink.window->SetTimer(kTimer, 200));
+             MarkerAfter(sink, 100ms);
+         }),
+         [&] { return Recorded(sink, kinds).size() == 2; },
+         [&] {
+             EXPECT_EQ(Recorded(sink, kinds), (std::vector<unsigned>{kMarkerRecord, w::kWmTimer}));
+             EXPECT_TRUE(sink.window->KillTimer(kTimer));
+             EXPECT_FALSE(sink.window->KillTimer(kTimer));
+             sink.messages.clear();
+             MarkerAfter(sink, 300ms);
+             return true;
+         },
+         [&] { return !Recorded(sink, kinds).empty(); },
+         [&] {
+             EXPECT_EQ(Recorded(sink, kinds), std::vector<unsigned>{kMarkerRecord});
+             return true;
+         },
+         EndDialog()});
+}
+
+// A window destroyed while work that it asked for is still queued: its sink, told that the window
+// is gone, hears nothing more from it. The marker is queued after that work.
+TEST_F(QtDialogTest, AWindowDestroyedWithWorkQueuedCallsItsSinkNoMore) {
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    RecordingSink trendSink(TrendDialogSpec());
+    Run(spec, sink,
+        {OnDialog([&](qtui::QtDialog&) {
+             ASSERT_TRUE(port.CreateModeless(TrendDialogSpec(), trendSink, *sink.window));
+             afx::DialogWindow& trend = *trendSink.window;
+             EXPECT_TRUE(trend.ScheduleDeferredWork(std::chrono::milliseconds(0)));
+             std::thread([&] { EXPECT_TRUE(trend.RequestDeferredWork()); }).join();
+             trend.Destroy();
+             QMetaObject::invokeMethod(
+                 qApp, [&] { trendSink.messages.push_back(kMarkerRecord); }, Qt::QueuedConnection);
+         }),
+         [&] { return !trendSink.messages.empty() && trendSink.messages.back() == kMarkerRecord; },
+         [&] {
+             EXPECT_EQ(trendSink.window, nullptr);
+             // What the sink heard from the window's destruction on.
+             const auto destroyed =
+                 std::find(trendSink.messages.begin(), trendSink.messages.end(), w::kWmDestroy);
+             EXPECT_EQ(std::vector<unsigned>(destroyed, trendSink.messages.end()),
+                       (std::vector<unsigned>{w::kWmDestroy, kMarkerRecord}));
+             return true;
+         },
+         EndDialog()});
+}
+
+// Checked toggles (the pins' levels and directions) stand out from unchecked ones, as on
+// Windows, in a light palette and a dark one, enabled or not (the level of an input pin).
+TEST_F(QtDialogTest, CheckedTogglesStandOutInLightAndDarkPalettes) {
+    const afx::DialogSpec& spec = panel::MainDialogSpec();
+    RecordingSink sink(spec);
+    Run(spec, sink,
+        {OnDialog([&](qtui::QtDialog& dialog) {
+             const std::pair<const char*, QPalette> palettes[] = {{"light", LightPalette()},
+                                                                  {"dark", DarkPalette()}};
+             for (const auto& [name, palette] : palettes) {
+                 dialog.setPalette(palette);
+                 for (int id : {IDC_RB4, IDC_TRISC7}) {
+                     for (bool enabled : {true, false}) {
+                         SCOPED_TRACE(std::string(name) + " palette, toggle " + std::to_string(id) +
+                                      (enabled ? "" : ", disabled"));
+                         dialog.EnableItem(id, enabled);
+                         dialog.SetCheck(id, w::kBstUnchecked);
+                         const QColor unchecked = MeanColour(*Control(dialog, id));
+                         dialog.SetCheck(id, w::kBstChecked);
+                         const QColor checked = MeanColour(*Control(dialog, id));
+                         EXPECT_GT(ColourDistance(checked, unchecked), kPlainlyDifferent)
+                             << "checked " << checked.name().toStdString() << ", unchecked "
+                             << unchecked.name().toStdString();
+                     }
+                 }
+             }
+         }),
          EndDialog()});
 }
 

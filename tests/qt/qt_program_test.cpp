@@ -27,6 +27,7 @@
 namespace {
 
 namespace w = afx::win;
+using qt_test::Control;
 using qt_test::ScriptedUser;
 
 constexpr char16_t kConnected[] = u"VID:0x04D8 / PID:0x003F";
@@ -42,15 +43,6 @@ qtui::QtDialog* MainDialog() {
 
 qtui::QtDialog* AboutBox() {
     return TopDialogTitled(QStringLiteral("バージョン情報 Porvik"));
-}
-
-QWidget* Control(const QWidget& dialog, int id) {
-    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->property(qtui::kControlIdProperty) == id) {
-            return child;
-        }
-    }
-    return nullptr;
 }
 
 class QtProgramTest : public ::testing::Test {

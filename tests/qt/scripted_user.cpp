@@ -51,4 +51,13 @@ QDialog* TopDialog() {
     return qobject_cast<QDialog*>(QApplication::activeModalWidget());
 }
 
+QWidget* Control(const QWidget& dialog, int id) {
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(qtui::kControlIdProperty) == id) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace qt_test

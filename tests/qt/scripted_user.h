@@ -6,6 +6,7 @@
 #include <vector>
 
 class QDialog;
+class QWidget;
 
 namespace qt_test {
 
@@ -32,5 +33,7 @@ class ScriptedUser {
 
 // The modal dialog on top, or null.
 QDialog* TopDialog();
+// The control of `dialog` with the given id, or null.
+QWidget* Control(const QWidget& dialog, int id);
 
 }  // namespace qt_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/board_text.h"
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
 #include "device/hid_port.h"
@@ -21,29 +22,17 @@
 namespace {
 
 namespace w = afx::win;
+using qt_test::Control;
 using qt_test::ScriptedUser;
 using Report = std::vector<std::uint8_t>;
 
 constexpr auto kNodeTimeout = std::chrono::seconds(5);
 
 // An output report as hidraw hands it to the device: report ID 0, the text, zero padding.
-Report OutputReport(std::string_view text) {
-    Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
-}
+using test_support::TextReport;
 
 qtui::QtDialog* MainDialog() {
     return dynamic_cast<qtui::QtDialog*>(qt_test::TopDialog());
-}
-
-QWidget* Control(const QWidget& dialog, int id) {
-    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->property(qtui::kControlIdProperty) == id) {
-            return child;
-        }
-    }
-    return nullptr;
 }
 
 TEST(QtHidrawVmTest, ProgramFindsTheUhidBoardGreetsItAndAClickReachesIt) {
@@ -66,16 +55,15 @@ TEST(QtHidrawVmTest, ProgramFindsTheUhidBoardGreetsItAndAClickReachesIt) {
             return MainDialog() != nullptr &&
                    MainDialog()->GetItemText(IDC_STATUS) == u"VID:0x04D8 / PID:0x003F";
         },
-        [&] { return board.Outputs().size() >= 2; },
         [&] {
-            EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
-            board.ClearOutputs();
             QTest::mouseClick(Control(*MainDialog(), IDC_PORT_IN), Qt::LeftButton);
             return true;
         },
-        [&] { return !board.Outputs().empty(); },
+        // The greeting, then the click's port command: a second greeting would come before it.
+        [&] { return board.Outputs().size() >= 3; },
         [&] {
-            EXPECT_EQ(board.Outputs(), std::vector<Report>{OutputReport("g")});
+            EXPECT_EQ(board.Outputs(),
+                      (std::vector<Report>{TextReport("v"), TextReport("i"), TextReport("g")}));
             return true;
         },
         [] { return MainDialog()->GetCheck(IDC_RC0) == w::kBstChecked; },

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/board_text.h"
 #include "protocol/commands.h"
 #include "protocol/reply_decoder.h"
 
@@ -14,13 +15,8 @@ namespace sim {
 namespace {
 
 // The program's commands are ASCII; the board receives their bytes.
-std::string Ascii(std::u16string_view text) {
-    return std::string(text.begin(), text.end());
-}
-
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using test_support::Ascii;
+using test_support::Wide;
 
 // Runs `command`, which must be answered, and decodes the answer as the program does.
 protocol::ReplyForm Decode(BoardFirmware& board, const std::string& command,

@@ -3,12 +3,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "protocol/reply_decoder.h"
+#include "stalling_sink.h"
 #include "trend/adc_trend.h"
 #include "trend/csv_line.h"
 
@@ -75,6 +78,32 @@ TEST_F(AdcTrendTest, TheWindowEndingNowDecimatesTheRing) {
     EXPECT_EQ(trace.stats.latest, 300);
     EXPECT_EQ(trace.columns[0], (ColumnRange{700, 700}));
     EXPECT_EQ(trace.columns[2], (ColumnRange{300, 300}));
+}
+
+// The reader thread takes a sample for every reply; a recording that stops while the disk holds
+// its last write must not hold the reader meanwhile.
+TEST_F(AdcTrendTest, AStopThatWaitsForTheDiskNeverHoldsTheReader) {
+    constexpr int kSamplesWhileHeld = 100;
+    trend_test::StallingSink sink;
+    ASSERT_TRUE(trend.StartRecording(sink.Take()));
+    const protocol::BoardStateRecord state;
+    trend.TakeSample(ReplyForm::Adc, state);  // a line for the stop to write
+    sink.Stall();
+    auto stop = std::async(std::launch::async, [&] { trend.StopRecording(u"記録停止"); });
+    ASSERT_TRUE(sink.WaitForWrites(2));  // the stop's write is held
+
+    auto reader = std::async(std::launch::async, [&] {
+        for (int n = 0; n < kSamplesWhileHeld; ++n) {
+            trend.TakeSample(ReplyForm::Adc, state);
+        }
+    });
+    const bool readerFinished =
+        reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    sink.Release();
+    stop.wait();
+    ASSERT_TRUE(readerFinished) << "the reader waited for the disk";
+    EXPECT_EQ(trend.SampleCount(), 1u + kSamplesWhileHeld);
+    EXPECT_EQ(trend.Recording().linesWritten, 1u);
 }
 
 }  // namespace

@@ -81,9 +81,11 @@ void Window::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intpt
                     break;
                 case w::kScMinimize:
                     m_iconic = true;
+                    m_system.ShowOwnedBy(*this, false);
                     break;
                 case w::kScRestore:
                     m_iconic = false;
+                    m_system.ShowOwnedBy(*this, true);
                     break;
                 default:
                     m_defaultSystemCommands.push_back(static_cast<unsigned>(wParam));
@@ -504,6 +506,16 @@ Window* WindowSystem::OpenModeless(int templateId) const {
     return nullptr;
 }
 
+void WindowSystem::ShowOwnedBy(const Window& owner, bool show) {
+    for (const auto& window : m_modeless) {
+        if (window->Owner() == &owner && !window->Destroyed() && window->m_shown != show) {
+            window->m_shown = show;
+            window->Send(w::kWmShowWindow, show ? 1 : 0,
+                         show ? w::kSwParentOpening : w::kSwParentClosing);
+        }
+    }
+}
+
 void WindowSystem::DestroyOwnedBy(const Window& owner) {
     for (const auto& window : m_modeless) {
         if (window->Owner() == &owner) {
@@ -524,6 +536,10 @@ std::u16string WindowSystem::LoadStringResource(unsigned id) {
 
 afx::IconHandle WindowSystem::LoadIconResource(int id) {
     return 0x10000 + static_cast<afx::IconHandle>(id);
+}
+
+afx::IconHandle WindowSystem::LoadSmallIconResource(int id) {
+    return 0x20000 + static_cast<afx::IconHandle>(id);
 }
 
 }  // namespace headless

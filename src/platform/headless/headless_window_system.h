@@ -96,6 +96,8 @@ class Window : public afx::DialogWindow {
     void SetClientSize(afx::Size size) { m_clientSize = size; }
     Window* Owner() const { return m_owner; }
     bool Destroyed() const { return m_destroyed; }
+    // Shown on the screen: false while its owner is minimised, as the system hides it then.
+    bool Shown() const { return m_shown; }
     int Invalidations() const { return m_invalidations; }
     int TimesBroughtToFront() const { return m_timesBroughtToFront; }
     // What the last PaintCanvas drew, and how many pictures were painted so far.
@@ -116,6 +118,7 @@ class Window : public afx::DialogWindow {
     int ListGetCurSel(int id) const override;
     void EndDialog(std::intptr_t result) override;
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
+    bool KillTimer(std::uintptr_t timerId) override { return m_timers.erase(timerId) != 0; }
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override;
     bool HasSystemMenu() const override;
@@ -123,6 +126,7 @@ class Window : public afx::DialogWindow {
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
     bool IsIconic() const override { return m_iconic; }
     afx::Size ClientSize() const override { return m_clientSize; }
+    int Dpi() const override { return afx::kDefaultDpi; }
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
@@ -165,6 +169,7 @@ class Window : public afx::DialogWindow {
     int m_iconBackgroundErasures = 0;
     std::vector<unsigned> m_defaultSystemCommands;
     bool m_destroyed = false;
+    bool m_shown = true;
     int m_invalidations = 0;
     int m_timesBroughtToFront = 0;
     RecordingCanvas m_lastPicture;
@@ -214,11 +219,14 @@ class WindowSystem : public afx::UiPort {
     void RegisterApplicationRestart() override { m_restartRegistered = true; }
     std::u16string LoadStringResource(unsigned id) override;
     afx::IconHandle LoadIconResource(int id) override;
+    afx::IconHandle LoadSmallIconResource(int id) override;
     afx::Size SystemIconSize() const override { return {32, 32}; }
 
   private:
     friend class Window;
     void DestroyOwnedBy(const Window& owner);
+    // The owner is minimised or restored: the system hides or shows the windows it owns.
+    void ShowOwnedBy(const Window& owner, bool show);
 
     std::deque<Script> m_scripts;
     // Every modeless window made, destroyed ones too: one may be destroyed from its own handler.

@@ -27,6 +27,8 @@ class Conversion {
     // Converts all of `in`; each piece that cannot be converted becomes `replacement` and
     // `skipUnit` bytes of input are passed over.
     std::string Run(std::string_view in, std::string_view replacement, std::size_t skipUnit) {
+        // Back to the initial state, whatever the last text left behind.
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
         char* inPtr = const_cast<char*>(in.data());
         std::size_t inLeft = in.size();
@@ -51,13 +53,25 @@ class Conversion {
     iconv_t cd_;
 };
 
+// Opening a conversion costs more than converting a report, and one is used for every report and
+// every command: each thread keeps its own pair, as an iconv conversion is no thread's to share.
+Conversion& ToCp932() {
+    thread_local Conversion conversion("CP932", "UTF-16LE");
+    return conversion;
+}
+
+Conversion& FromCp932() {
+    thread_local Conversion conversion("UTF-16LE", "CP932");
+    return conversion;
+}
+
 }  // namespace
 
 std::size_t WideToCp932(std::u16string_view text, char* out, std::size_t capacity) {
     if (text.empty() || capacity == 0) {
         return 0;
     }
-    Conversion conversion("CP932", "UTF-16LE");
+    Conversion& conversion = ToCp932();
     if (!conversion.Valid()) {
         return 0;
     }
@@ -78,7 +92,7 @@ std::size_t Cp932ToWide(std::string_view text, char16_t* out, std::size_t capaci
     if (text.empty() || capacity == 0) {
         return 0;
     }
-    Conversion conversion("UTF-16LE", "CP932");
+    Conversion& conversion = FromCp932();
     if (!conversion.Valid()) {
         return 0;
     }

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "platform/linux/cp932_text.h"
+#include "platform/linux/file_descriptor.h"
 #include "platform/linux/hidraw_watch.h"
 #include "platform/linux/report_descriptor.h"
+#include "platform/linux/report_writer.h"
 
 namespace linux_hid {
 
@@ -29,23 +31,6 @@ constexpr std::string_view kNodePrefix = "hidraw";
 constexpr std::string_view kHidIdKey = "HID_ID=";
 constexpr std::string_view kHidUniqKey = "HID_UNIQ=";
 constexpr std::string_view kHidPhysKey = "HID_PHYS=";
-
-// Owns one file descriptor.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string NarrowPath(const std::u16string& path) {
     std::string narrow;
@@ -153,30 +138,73 @@ int NodeNumber(std::string_view name) {
     return (error == std::errc() && end == digits.data() + digits.size()) ? number : -1;
 }
 
+// The layout that an open node's report descriptor declares; empty when the descriptor cannot be
+// read or is malformed, with `noDescriptor` set when the file is no HID node at all.
+std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
+    int size = 0;
+    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
+        if (noDescriptor != nullptr) {
+            *noDescriptor = errno == ENOTTY;
+        }
+        return std::nullopt;
+    }
+    if (size < 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
+        return std::nullopt;
+    }
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = static_cast<std::uint32_t>(size);
+    if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
+        return std::nullopt;
+    }
+    return ReportLayoutFromDescriptor(
+        std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+}
+
 }  // namespace
 
+// A node open for reading (its descriptor, and a wake-up descriptor that CloseHandle signals),
+// or for writing (its writer).
 class HidrawPort::OpenNode {
   public:
-    OpenNode(int fd, int wakeFd) : fd_(fd), wake_(wakeFd) {}
+    OpenNode(FileDescriptor fd, FileDescriptor wake, std::shared_ptr<NodeCloser> closer)
+        : fd_(std::move(fd)), wake_(std::move(wake)), closer_(std::move(closer)) {}
+    OpenNode(std::unique_ptr<ReportWriter> writer, bool numbered)
+        : numberedReports(numbered), writer_(std::move(writer)) {}
+    ~OpenNode() {
+        if (fd_.Valid()) {
+            closer_->Close(std::move(fd_));
+        }
+    }
+    OpenNode(const OpenNode&) = delete;
+    OpenNode& operator=(const OpenNode&) = delete;
+
     int Fd() const { return fd_.Get(); }
     int WakeFd() const { return wake_.Get(); }
+    ReportWriter* Writer() const { return writer_.get(); }
 
     void Wake() {
+        if (!wake_.Valid()) {
+            return;
+        }
         const std::uint64_t one = 1;
         // An eventfd write fails only when its counter would overflow: it is woken already.
         [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
     }
 
-    // Set by ReadCaps before the reader starts.
+    // Whether reports carry a report-ID byte; a reader's is set by ReadCaps before it starts.
     std::atomic<bool> numberedReports{false};
 
   private:
     FileDescriptor fd_;
     FileDescriptor wake_;
+    std::shared_ptr<NodeCloser> closer_;
+    std::unique_ptr<ReportWriter> writer_;
 };
 
 HidrawPort::HidrawPort(std::string sysClassHidraw, std::string deviceDirectory)
-    : sysClassHidraw_(std::move(sysClassHidraw)), deviceDirectory_(std::move(deviceDirectory)) {}
+    : sysClassHidraw_(std::move(sysClassHidraw)),
+      deviceDirectory_(std::move(deviceDirectory)),
+      closer_(std::make_shared<NodeCloser>()) {}
 
 HidrawPort::~HidrawPort() = default;
 
@@ -184,8 +212,10 @@ bool HidrawPort::EnumerateInterfaces(
     const std::function<bool(device::HidInterfaceEntry&)>& visitor) {
     std::error_code error;
     std::vector<std::pair<int, std::string>> nodes;
-    for (const auto& item : std::filesystem::directory_iterator(sysClassHidraw_, error)) {
-        std::string name = item.path().filename().string();
+    // The forms that take an error code: a node leaving during the walk must not throw.
+    for (std::filesystem::directory_iterator item(sysClassHidraw_, error), end;
+         !error && item != end; item.increment(error)) {
+        std::string name = item->path().filename().string();
         const int number = NodeNumber(name);
         if (number >= 0) {
             nodes.emplace_back(number, std::move(name));
@@ -213,23 +243,50 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading) {
         return device::kInvalidHandle;
     }
     // The reader waits in poll(); a non-blocking read then never waits on its own.
-    const int fd =
-        ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC);
+    FileDescriptor fd(
+        ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC));
     const int openError = errno;
+    {
+        std::lock_guard lock(mutex_);
+        refusedPath_ =
+            (!fd.Valid() && (openError == EACCES || openError == EPERM)) ? path : std::u16string();
+    }
+    if (!fd.Valid()) {
+        return device::kInvalidHandle;
+    }
+    const auto opened = forReading ? OpenReader(std::move(fd)) : OpenWriter(std::move(fd));
+    if (!opened) {
+        return device::kInvalidHandle;
+    }
     std::lock_guard lock(mutex_);
-    if (fd < 0) {
-        refusedPath_ = (openError == EACCES || openError == EPERM) ? path : std::u16string();
-        return device::kInvalidHandle;
-    }
-    refusedPath_.clear();
-    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
-        ::close(fd);
-        return device::kInvalidHandle;
-    }
     const device::OsHandle handle = nextHandle_++;
-    nodes_.emplace(handle, std::make_shared<OpenNode>(fd, wakeFd));
+    nodes_.emplace(handle, opened);
     return handle;
+}
+
+std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenReader(FileDescriptor fd) {
+    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.Valid()) {
+        closer_->Close(std::move(fd));
+        return nullptr;
+    }
+    return std::make_shared<OpenNode>(std::move(fd), std::move(wake), closer_);
+}
+
+std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenWriter(FileDescriptor fd) {
+    // Whether the node's own reports are numbered decides which report IDs it takes. A file that
+    // is no HID node at all has no descriptor and takes what is written.
+    bool noDescriptor = false;
+    const auto layout = NodeLayout(fd.Get(), &noDescriptor);
+    if (!layout && !noDescriptor) {
+        closer_->Close(std::move(fd));
+        return nullptr;
+    }
+    auto writer = ReportWriter::Start(std::move(fd), closer_);
+    if (!writer) {
+        return nullptr;
+    }
+    return std::make_shared<OpenNode>(std::move(writer), layout && layout->numberedReports);
 }
 
 device::OsHandle HidrawPort::OpenForWrite(const std::u16string& path) {
@@ -248,21 +305,10 @@ std::shared_ptr<HidrawPort::OpenNode> HidrawPort::Find(device::OsHandle handle) 
 
 std::optional<device::HidCaps> HidrawPort::ReadCaps(device::OsHandle readHandle) {
     const auto node = Find(readHandle);
-    if (!node) {
+    if (!node || node->Writer() != nullptr) {
         return std::nullopt;
     }
-    int size = 0;
-    if (::ioctl(node->Fd(), HIDIOCGRDESCSIZE, &size) < 0 || size < 0 ||
-        size > HID_MAX_DESCRIPTOR_SIZE) {
-        return std::nullopt;
-    }
-    hidraw_report_descriptor descriptor{};
-    descriptor.size = static_cast<std::uint32_t>(size);
-    if (::ioctl(node->Fd(), HIDIOCGRDESC, &descriptor) < 0) {
-        return std::nullopt;
-    }
-    const auto layout = ReportLayoutFromDescriptor(
-        std::span<const std::uint8_t>(descriptor.value, descriptor.size));
+    const auto layout = NodeLayout(node->Fd());
     if (!layout) {
         return std::nullopt;
     }
@@ -274,39 +320,21 @@ device::WriteOutcome HidrawPort::WriteReport(device::OsHandle writeHandle,
                                              const std::uint8_t* report, std::size_t length,
                                              std::chrono::milliseconds timeout) {
     const auto node = Find(writeHandle);
-    if (!node || length == 0) {
+    if (!node || node->Writer() == nullptr || length == 0) {
         return device::WriteOutcome::Failed;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd wait = {node->Fd(), POLLOUT, 0};
-        const int ready =
-            ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready == 0) {
-            return device::WriteOutcome::TimedOut;
-        }
-        if (ready < 0 || (wait.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            return device::WriteOutcome::Failed;
-        }
-        // hidraw takes the report ID first, 0 for unnumbered reports, as the framing builds it.
-        const ssize_t written = ::write(node->Fd(), report, length);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        return written == static_cast<ssize_t>(length) ? device::WriteOutcome::Written
-                                                       : device::WriteOutcome::Failed;
+    // As on Windows, a device whose reports are numbered takes no report ID 0: it would take the
+    // first letter of the command for its report ID.
+    if (node->numberedReports.load() && report[0] == 0) {
+        return device::WriteOutcome::Failed;
     }
+    return node->Writer()->Write(std::span(report, length), timeout);
 }
 
 device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                            std::size_t length) {
     const auto node = Find(readHandle);
-    if (!node || length < 2) {
+    if (!node || node->Writer() != nullptr || length < 2) {
         return device::ReadOutcome::Failed;
     }
     // Unnumbered reports arrive without the report-ID byte that the framing expects: read the

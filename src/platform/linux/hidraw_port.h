@@ -6,6 +6,8 @@
 #include <string>
 
 #include "device/hid_port.h"
+#include "platform/linux/file_descriptor.h"
+#include "platform/linux/node_closer.h"
 
 namespace linux_hid {
 
@@ -18,8 +20,10 @@ namespace linux_hid {
 // - Report lengths come from the node's report descriptor.
 // - Reports travel with the report-ID byte first both ways, as the shared framing expects, also
 //   for devices whose reports are unnumbered and whose reads therefore lack that byte.
-// - A write waits at most its timeout for the node to take a report; hidraw's write itself is
-//   bounded by the kernel (USB's own transfer timeout).
+// - A write waits at most its timeout for the node to take a report (a node's writes run on a
+//   thread of its own, since hidraw's write blocks for as long as the device takes). A device
+//   whose reports are numbered, by its write node's own descriptor, takes no report ID 0.
+//   CloseHandle never waits for a write still in the kernel (see NodeCloser).
 // - A read waits in poll() on the node and on a wake-up descriptor of its handle, so CloseHandle
 //   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
 // - Arrival and removal notices come from the kernel's or udev's uevents.
@@ -56,10 +60,13 @@ class HidrawPort : public device::HidPort {
     class OpenNode;
 
     device::OsHandle Open(const std::u16string& path, bool forReading);
+    std::shared_ptr<OpenNode> OpenReader(FileDescriptor fd);
+    std::shared_ptr<OpenNode> OpenWriter(FileDescriptor fd);
     std::shared_ptr<OpenNode> Find(device::OsHandle handle);
 
     const std::string sysClassHidraw_;
     const std::string deviceDirectory_;
+    const std::shared_ptr<NodeCloser> closer_;
     std::mutex mutex_;
     // A reader keeps its node alive while it waits, so a handle closed under it never lets its
     // descriptor number be reused for another file before the wait has ended.

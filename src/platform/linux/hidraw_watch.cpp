@@ -9,7 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <system_error>
 #include <thread>
+
+#include "platform/linux/file_descriptor.h"
 
 namespace linux_hid {
 
@@ -23,25 +26,33 @@ constexpr std::string_view kHidrawField{"\0SUBSYSTEM=hidraw\0", 18};
 
 class NetlinkWatch : public device::InterfaceWatch {
   public:
-    NetlinkWatch(int socket, int wake, std::function<void()> notice)
-        : socket_(socket), wake_(wake), notice_(std::move(notice)) {
-        listener_ = std::thread([this] { Listen(); });
-    }
+    NetlinkWatch(FileDescriptor socket, FileDescriptor wake, std::function<void()> notice)
+        : socket_(std::move(socket)), wake_(std::move(wake)), notice_(std::move(notice)) {}
     ~NetlinkWatch() override {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
-        listener_.join();
-        ::close(socket_);
-        ::close(wake_);
+        if (listener_.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
+            listener_.join();
+        }
     }
     NetlinkWatch(const NetlinkWatch&) = delete;
     NetlinkWatch& operator=(const NetlinkWatch&) = delete;
+
+    // False when the thread cannot start.
+    bool Start() {
+        try {
+            listener_ = std::thread([this] { Listen(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
 
   private:
     void Listen() {
         std::array<char, 8192> message;
         while (true) {
-            pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            pollfd waits[2] = {{socket_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
             if (::poll(waits, 2, -1) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -51,7 +62,7 @@ class NetlinkWatch : public device::InterfaceWatch {
             if (waits[1].revents != 0) {
                 return;
             }
-            const ssize_t got = ::recv(socket_, message.data(), message.size(), MSG_DONTWAIT);
+            const ssize_t got = ::recv(socket_.Get(), message.data(), message.size(), MSG_DONTWAIT);
             if (got < 0) {
                 if (errno == ENOBUFS) {
                     // Messages were lost, a hidraw one perhaps among them.
@@ -68,8 +79,8 @@ class NetlinkWatch : public device::InterfaceWatch {
         }
     }
 
-    const int socket_;
-    const int wake_;
+    const FileDescriptor socket_;
+    const FileDescriptor wake_;
     const std::function<void()> notice_;
     std::thread listener_;
 };
@@ -77,9 +88,10 @@ class NetlinkWatch : public device::InterfaceWatch {
 }  // namespace
 
 std::unique_ptr<device::InterfaceWatch> WatchHidrawNodes(std::function<void()> notice) {
-    const int socket =
-        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
-    if (socket < 0) {
+    FileDescriptor socket(
+        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT));
+    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC));
+    if (!socket.Valid() || !wake.Valid()) {
         return nullptr;
     }
     // Where udev runs, the kernel's own notice comes before udev has set the node's permissions,
@@ -88,15 +100,15 @@ std::unique_ptr<device::InterfaceWatch> WatchHidrawNodes(std::function<void()> n
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = udevRuns ? kUdevEvents : kKernelEvents;
-    const int wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        ::close(socket);
-        if (wake >= 0) {
-            ::close(wake);
-        }
+    if (::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
         return nullptr;
     }
-    return std::make_unique<NetlinkWatch>(socket, wake, std::move(notice));
+    auto watch =
+        std::make_unique<NetlinkWatch>(std::move(socket), std::move(wake), std::move(notice));
+    if (!watch->Start()) {
+        return nullptr;
+    }
+    return watch;
 }
 
 }  // namespace linux_hid

@@ -18,6 +18,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <functional>
 #include <utility>
@@ -60,6 +62,35 @@ class CloseUpComboBox final : public QComboBox {
 
   private:
     std::function<void()> m_onCloseUp;
+};
+
+// A push-like checkbox. Fusion draws a checked one barely darker than an unchecked one, where
+// Windows colours it plainly: checked, it takes the palette's highlight, so that a pin's
+// direction and level show at a glance in a light theme and a dark one alike.
+class ToggleButton final : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        if (isChecked()) {
+            const QColor highlight = palette().color(QPalette::Active, QPalette::Highlight);
+            QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+            // A disabled toggle (the level of an input pin) keeps its colour; its text fades
+            // halfway into it, as a disabled text does.
+            if (!isEnabled()) {
+                text.setRgbF((text.redF() + highlight.redF()) / 2,
+                             (text.greenF() + highlight.greenF()) / 2,
+                             (text.blueF() + highlight.blueF()) / 2);
+            }
+            option.palette.setColor(QPalette::Button, highlight);
+            option.palette.setColor(QPalette::ButtonText, text);
+        }
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
 };
 
 // The edit box's lines end in CR LF on Windows; a Qt text box keeps LF alone.
@@ -138,7 +169,8 @@ QWidget* QtDialog::CreateControl(const afx::ControlSpec& spec) {
             if (type == w::kBsAutoCheckBox && !(spec.style & w::kBsPushLike)) {
                 button = new QCheckBox(text, this);
             } else {
-                auto* pushButton = new QPushButton(text, this);
+                auto* pushButton = type == w::kBsAutoCheckBox ? new ToggleButton(text, this)
+                                                              : new QPushButton(text, this);
                 // Enter is routed by the dialog, as the dialog manager routes it.
                 pushButton->setAutoDefault(false);
                 pushButton->setDefault(type == w::kBsDefPushButton);
@@ -225,6 +257,7 @@ std::intptr_t QtDialog::Run() {
     StopTimers();
     Send(w::kWmDestroy, 0, 0);
     m_sink.DetachWindow();
+    m_detached = true;
     return m_result;
 }
 
@@ -254,6 +287,7 @@ void QtDialog::Destroy() {
     hide();
     Send(w::kWmDestroy, 0, 0);
     m_sink.DetachWindow();
+    m_detached = true;
     deleteLater();
 }
 
@@ -357,7 +391,10 @@ void QtDialog::PressEnter() {
 
 bool QtDialog::event(QEvent* event) {
     if (event->type() == kDeferredWorkEvent) {
-        m_sink.OnDeferredWork();
+        // A request still queued when the window went is not the sink's any more.
+        if (!m_detached) {
+            m_sink.OnDeferredWork();
+        }
         return true;
     }
     return QDialog::event(event);
@@ -435,6 +472,20 @@ void QtDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     if (!m_ended) {
         Send(w::kWmSize, 0, static_cast<std::intptr_t>((height() << 16) | (width() & 0xFFFF)));
+    }
+}
+
+void QtDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_ended) {
+        Send(w::kWmShowWindow, 1, 0);
+    }
+}
+
+void QtDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (!m_ended) {
+        Send(w::kWmShowWindow, 0, 0);
     }
 }
 
@@ -542,19 +593,24 @@ void QtDialog::EndDialog(std::intptr_t result) {
 }
 
 bool QtDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
-    for (auto timer = m_timers.begin(); timer != m_timers.end(); ++timer) {
-        if (timer->second == timerId) {
-            killTimer(timer->first);
-            m_timers.erase(timer);
-            break;
-        }
-    }
+    KillTimer(timerId);
     const int qtTimerId = startTimer(static_cast<int>(periodMs));
     if (qtTimerId == 0) {
         return false;
     }
     m_timers.emplace(qtTimerId, timerId);
     return true;
+}
+
+bool QtDialog::KillTimer(std::uintptr_t timerId) {
+    for (auto timer = m_timers.begin(); timer != m_timers.end(); ++timer) {
+        if (timer->second == timerId) {
+            killTimer(timer->first);
+            m_timers.erase(timer);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::intptr_t QtDialog::SendMessageToSelf(unsigned message, std::uintptr_t wParam,

@@ -53,6 +53,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     int ListGetCurSel(int id) const override;
     void EndDialog(std::intptr_t result) override;
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
+    bool KillTimer(std::uintptr_t timerId) override;
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override;
     bool HasSystemMenu() const override;
@@ -60,6 +61,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
     bool IsIconic() const override;
     afx::Size ClientSize() const override;
+    // Qt scales its own pixels to the screen: the program's are always at 100 %.
+    int Dpi() const override { return afx::kDefaultDpi; }
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
@@ -80,6 +83,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     struct WindowMenuItem {
@@ -111,6 +116,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     std::optional<QPainter> m_painter;       // while a paint request is being served
     bool m_painting = false;
     bool m_ended = false;
+    bool m_detached = false;  // the sink has heard that the window is gone
     bool m_modeless = false;
     std::intptr_t m_result = 0;
 };

@@ -23,6 +23,8 @@ class QtUiPort final : public afx::UiPort {
     void RegisterApplicationRestart() override;
     std::u16string LoadStringResource(unsigned id) override;
     afx::IconHandle LoadIconResource(int id) override;
+    // The same icon: Qt picks the image of each size it draws from all of them.
+    afx::IconHandle LoadSmallIconResource(int id) override { return LoadIconResource(id); }
     afx::Size SystemIconSize() const override;
 
     // The icon behind a handle from LoadIconResource; a null icon for any other value.

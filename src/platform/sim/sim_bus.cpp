@@ -64,6 +64,7 @@ struct SimBus::State {
     device::OsHandle nextHandle = 0x100;
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
+    bool noticesAvailable = true;
     int enumerations = 0;
 
     // Notices are given under their own lock, so that a watch that ends waits for a notice
@@ -162,6 +163,12 @@ void SimBus::NotifyWatches() {
 }
 
 std::unique_ptr<device::InterfaceWatch> SimBus::WatchInterfaces(std::function<void()> notice) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->noticesAvailable) {
+            return nullptr;
+        }
+    }
     return std::make_unique<Watch>(*state_, std::move(notice));
 }
 
@@ -188,6 +195,11 @@ void SimBus::SetHardwareIdReadFails(DeviceId device, bool fails) {
 void SimBus::SetSerialNumberReadFails(DeviceId device, bool fails) {
     std::lock_guard lock(state_->mutex);
     state_->devices.at(device).serialNumberReadFails = fails;
+}
+
+void SimBus::SetNoticesAvailable(bool available) {
+    std::lock_guard lock(state_->mutex);
+    state_->noticesAvailable = available;
 }
 
 void SimBus::SetHidLibraryLoaded(bool loaded) {

@@ -59,6 +59,9 @@ class SimBus : public device::HidPort {
     // As of a device on its way off the bus that no longer answers for its strings.
     void SetSerialNumberReadFails(DeviceId device, bool fails);
     void SetHidLibraryLoaded(bool loaded);
+    // Whether later calls of WatchInterfaces give a watch, as a system with arrival and removal
+    // notices does.
+    void SetNoticesAvailable(bool available);
     // Every write to the device fails, and nothing of it reaches the device.
     void SetWritesFail(DeviceId device, bool fails);
     // The device leaves the bus once, at `moment`; Leaving::Never cancels a leave not yet done.

@@ -1,5 +1,7 @@
 #include "platform/win32/dialog_template_win32.h"
 
+#include "platform/win32/dialog_font_win32.h"
+
 namespace win32 {
 namespace {
 
@@ -44,7 +46,7 @@ DialogTemplate::DialogTemplate(const afx::DialogSpec& spec) {
         AppendWord(static_cast<std::uint16_t>(spec.fontPointSize));
         AppendWord(FW_NORMAL);
         AppendWord(DEFAULT_CHARSET << 8);  // not italic (low byte), then the character set
-        AppendText(spec.fontName);
+        AppendText(DialogFaceFor(spec.fontName));
     }
     for (const afx::ControlSpec& control : spec.controls) {
         AppendControl(control);

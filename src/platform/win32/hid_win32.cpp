@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32/setupapi_records.h"
+#include "platform/win32/system_library.h"
 
 namespace win32 {
 
@@ -290,6 +291,9 @@ class InterfaceNoticeWindow : public device::InterfaceWatch {
     HDEVNOTIFY m_registration = nullptr;
 };
 
+// How many input reports the system keeps for a read handle until they are read; its maximum.
+constexpr ULONG kInputBufferReports = 512;
+
 template <typename Function>
 Function Resolve(HMODULE module, const char* name) {
     return module == nullptr
@@ -299,7 +303,7 @@ Function Resolve(HMODULE module, const char* name) {
 
 }  // namespace
 
-Win32HidPort::Win32HidPort() : m_hidLibrary(LoadLibraryW(L"hid.dll")) {
+Win32HidPort::Win32HidPort() : m_hidLibrary(LoadSystemLibrary(L"hid.dll")) {
     HMODULE module = m_hidLibrary.get();
     m_pfnGetHidGuid = Resolve<decltype(m_pfnGetHidGuid)>(module, "HidD_GetHidGuid");
     m_pfnGetPreparsedData =
@@ -307,6 +311,8 @@ Win32HidPort::Win32HidPort() : m_hidLibrary(LoadLibraryW(L"hid.dll")) {
     m_pfnGetCaps = Resolve<decltype(m_pfnGetCaps)>(module, "HidP_GetCaps");
     m_pfnFreePreparsedData =
         Resolve<decltype(m_pfnFreePreparsedData)>(module, "HidD_FreePreparsedData");
+    m_pfnSetNumInputBuffers =
+        Resolve<decltype(m_pfnSetNumInputBuffers)>(module, "HidD_SetNumInputBuffers");
 }
 
 Win32HidPort::~Win32HidPort() = default;
@@ -353,6 +359,12 @@ device::OsHandle Win32HidPort::OpenForOverlappedRead(const std::u16string& path)
         CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+        // The system keeps 32 reports by default, 32 ms at the board's fastest: room for half
+        // a second lets a reader held up by a busy machine lose none. A device that refuses
+        // keeps its default.
+        if (m_pfnSetNumInputBuffers != nullptr) {
+            m_pfnSetNumInputBuffers(handle, kInputBufferReports);
+        }
         std::lock_guard lock(m_readHandlesMutex);
         m_openReadHandles.insert(handle);
     }

@@ -49,6 +49,7 @@ class Win32HidPort : public device::HidPort {
     decltype(&HidD_GetPreparsedData) m_pfnGetPreparsedData = nullptr;
     decltype(&HidP_GetCaps) m_pfnGetCaps = nullptr;
     decltype(&HidD_FreePreparsedData) m_pfnFreePreparsedData = nullptr;
+    decltype(&HidD_SetNumInputBuffers) m_pfnSetNumInputBuffers = nullptr;
 
     // Read handles still open: a read is started only on one of them, under the lock that
     // closing takes, so a closed handle is never read and a read under way is always cancelled.

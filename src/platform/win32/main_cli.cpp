@@ -9,6 +9,7 @@
 #include "cli/stdio_console.h"
 #include "device/hid_port.h"
 #include "platform/win32/hid_win32.h"
+#include "platform/win32/system_library.h"
 #include "trend/csv_line.h"
 
 namespace {
@@ -34,6 +35,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    win32::RestrictLibrarySearchToSystemFolder();
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     // Records are UTF-8, in a console as in a pipe.
     SetConsoleOutputCP(CP_UTF8);

@@ -7,9 +7,11 @@
 #include "device/hid_port.h"
 #include "platform/sim/board_model.h"
 #include "platform/sim/sim_bus.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/ui_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    win32::RestrictLibrarySearchToSystemFolder();
     win32::Win32UiPort uiPort;
     sim::SimBus bus;
     sim::BoardOptions boardOptions;

@@ -5,9 +5,11 @@
 #include "afx/win_app.h"
 #include "device/hid_port.h"
 #include "platform/win32/hid_win32.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/ui_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    win32::RestrictLibrarySearchToSystemFolder();
     win32::Win32UiPort uiPort;
     win32::Win32HidPort hidPort;
     afx::SetUiPort(&uiPort);

@@ -31,6 +31,24 @@ std::u16string FromWide(std::wstring_view text) {
     return std::u16string(text.begin(), text.end());
 }
 
+// A window's dots per inch: its monitor's where the system scales per monitor (Windows 10 1607
+// on), the system's before.
+int WindowDpi(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr) {
+        if (const UINT dpi = getDpiForWindow(window); dpi != 0) {
+            return static_cast<int>(dpi);
+        }
+    }
+    HDC dc = GetDC(window);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(window, dc);
+    return dpi;
+}
+
 class Win32DialogWindow final : public afx::DialogWindow {
   public:
     explicit Win32DialogWindow(HWND hwnd) : hwnd_(hwnd) {}
@@ -75,6 +93,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override {
         return ::SetTimer(hwnd_, timerId, periodMs, nullptr) != 0;
     }
+    bool KillTimer(std::uintptr_t timerId) override { return ::KillTimer(hwnd_, timerId) != FALSE; }
     std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
                                     std::intptr_t lParam) override {
         return SendMessageW(hwnd_, message, wParam, lParam);
@@ -94,6 +113,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
         GetClientRect(hwnd_, &client);
         return {client.right - client.left, client.bottom - client.top};
     }
+    int Dpi() const override { return WindowDpi(hwnd_); }
     afx::PaintContext BeginPaint() override {
         return reinterpret_cast<afx::PaintContext>(::BeginPaint(hwnd_, &paint_));
     }
@@ -331,8 +351,10 @@ bool Win32UiPort::InitCommonControls(std::uint32_t classes) {
 }
 
 void Win32UiPort::RegisterApplicationRestart() {
-    // Best effort: a program that cannot be restarted runs just the same.
-    ::RegisterApplicationRestart(nullptr, 0);
+    // After a crash or a hang only: a restart after an update's reboot would greet whatever board
+    // is plugged in, with nobody at the program. Best effort: a program that cannot be restarted
+    // runs just the same.
+    ::RegisterApplicationRestart(nullptr, RESTART_NO_PATCH | RESTART_NO_REBOOT);
 }
 
 std::u16string Win32UiPort::LoadStringResource(unsigned id) {
@@ -349,6 +371,14 @@ std::u16string Win32UiPort::LoadStringResource(unsigned id) {
 afx::IconHandle Win32UiPort::LoadIconResource(int id) {
     return reinterpret_cast<afx::IconHandle>(
         LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id)));
+}
+
+afx::IconHandle Win32UiPort::LoadSmallIconResource(int id) {
+    // The icon's own small image, where LoadIconW would give the large one for the system to
+    // shrink. Shared, as LoadIconW's are, so nothing has to destroy it.
+    return reinterpret_cast<afx::IconHandle>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
 }
 
 afx::Size Win32UiPort::SystemIconSize() const {

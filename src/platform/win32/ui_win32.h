@@ -18,6 +18,7 @@ class Win32UiPort final : public afx::UiPort {
     void RegisterApplicationRestart() override;
     std::u16string LoadStringResource(unsigned id) override;
     afx::IconHandle LoadIconResource(int id) override;
+    afx::IconHandle LoadSmallIconResource(int id) override;
     afx::Size SystemIconSize() const override;
 };
 

@@ -2,14 +2,19 @@
 // the firmware model, in the VM that testbed/linux/run-vm.sh starts (root, /dev/uhid).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../app/porvik_fixture.h"
+#include "../../support/board_text.h"
+#include "../blocked_threads.h"
 #include "../unprivileged_files.h"
 #include "app/permission_notice_dlg.h"
 #include "platform/linux/hidraw_port.h"
@@ -25,20 +30,12 @@ using Report = std::vector<std::uint8_t>;
 constexpr auto kNodeTimeout = std::chrono::seconds(5);
 constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
 
-std::u16string Wide(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using test_support::TextReport;
+using test_support::Wide;
 
 // The number N of "/dev/hidrawN".
 int NodeNumber(const std::string& node) {
     return std::stoi(node.substr(node.find("hidraw") + 6));
-}
-
-// An output report as hidraw hands it to the device: report ID 0, the text, zero padding.
-Report OutputReport(std::string_view text) {
-    Report report(65, 0);
-    std::copy(text.begin(), text.end(), report.begin() + 1);
-    return report;
 }
 
 // A name of its own for every device of every test, so that no node of an earlier test that
@@ -82,6 +79,17 @@ class HidrawVmTest : public PorvikTest {
         });
     }
 
+    // Greeted once since the outputs were cleared: one more tick (which searches when a notice
+    // asked for it) and a port command as a marker, and the board has received "v", "i" and the
+    // marker, with no second greeting before it.
+    void ExpectGreetedOnce(headless::Window& window) {
+        window.TimerTick();
+        window.Click(IDC_PORT_IN);
+        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 3; }));
+        EXPECT_EQ(board.Outputs(),
+                  (std::vector<Report>{TextReport("v"), TextReport("i"), TextReport("g")}));
+    }
+
     linux_hid::HidrawPort port;
     testbed::UhidDevice decoy;
     testbed::UhidBoard board;
@@ -117,8 +125,7 @@ TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
     RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         Connect(window);
         EXPECT_EQ(dialog.DevicePath(), Wide(boardNode));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        ExpectGreetedOnce(window);
 
         // The version line, then the port-state reply to the greeting, decoded onto the pins.
         ASSERT_TRUE(WaitFor(window, [&] {
@@ -133,45 +140,69 @@ TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
     });
 }
 
-TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnce) {
+TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnceAndFailsWrites) {
     const device::OsHandle handle = port.OpenForOverlappedRead(Wide(boardNode));
     ASSERT_NE(handle, device::kInvalidHandle);
     ASSERT_TRUE(port.ReadCaps(handle).has_value());
+    const device::OsHandle writeHandle = port.OpenForWrite(Wide(boardNode));
+    ASSERT_NE(writeHandle, device::kInvalidHandle);
     Report report(65);
-    auto read = std::async(std::launch::async,
-                           [&] { return port.ReadReport(handle, report.data(), report.size()); });
-    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    std::atomic<pid_t> reader{0};
+    auto read = std::async(std::launch::async, [&] {
+        reader = gettid();
+        return port.ReadReport(handle, report.data(), report.size());
+    });
+    while (reader == 0) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(linux_test::WaitUntilBlockedInPoll(reader));
     board.Unplug();
     ASSERT_EQ(read.wait_for(porvik_test::kDeliveryTimeout), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
+    const Report command = TextReport("v");
+    EXPECT_EQ(
+        port.WriteReport(writeHandle, command.data(), command.size(), CHidDevice::kWriteTimeout),
+        device::WriteOutcome::Failed);
+    port.CloseHandle(writeHandle);
     port.CloseHandle(handle);
 }
 
-TEST_F(HidrawVmTest, WatchNoticesTheBoardLeavingAndArriving) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int notices = 0;
-    auto watch = port.WatchInterfaces([&] {
-        std::lock_guard lock(mutex);
-        ++notices;
-        changed.notify_all();
-    });
-    ASSERT_NE(watch, nullptr);
-    const auto noticeAfter = [&](int seen) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, porvik_test::kDeliveryTimeout,
-                                [&] { return notices > seen; });
-    };
-    board.Unplug();
-    ASSERT_TRUE(noticeAfter(0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the removal's last notices
-    int seen;
-    {
-        std::lock_guard lock(mutex);
-        seen = notices;
+// Counts the notices of one watch.
+class CountedWatch {
+  public:
+    explicit CountedWatch(device::HidPort& port)
+        : watch_(port.WatchInterfaces([this] {
+              std::lock_guard lock(mutex_);
+              ++notices_;
+              changed_.notify_all();
+          })) {}
+    bool Watching() const { return watch_ != nullptr; }
+    bool WaitForNotice() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, porvik_test::kDeliveryTimeout, [&] { return notices_ > 0; });
     }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int notices_ = 0;
+    std::unique_ptr<device::InterfaceWatch> watch_;
+};
+
+TEST_F(HidrawVmTest, WatchNoticesTheBoardLeavingAndArriving) {
+    {
+        CountedWatch removal(port);
+        ASSERT_TRUE(removal.Watching());
+        board.Unplug();
+        EXPECT_TRUE(removal.WaitForNotice());
+    }
+    // The kernel sends a node's removal notice before the node leaves sysfs: a watch begun
+    // after that can only notice the arrival.
+    ASSERT_TRUE(board.WaitForNodeGone(kNodeTimeout));
+    CountedWatch arrival(port);
+    ASSERT_TRUE(arrival.Watching());
     board.Plug();
-    EXPECT_TRUE(noticeAfter(seen));
+    EXPECT_TRUE(arrival.WaitForNotice());
 }
 
 TEST_F(HidrawVmTest, UnplugShowsNonConnectionsAndReplugIsGreetedAgain) {
@@ -186,8 +217,7 @@ TEST_F(HidrawVmTest, UnplugShowsNonConnectionsAndReplugIsGreetedAgain) {
         board.Plug();
         ASSERT_NE(board.WaitForNode(kNodeTimeout), "");
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        ExpectGreetedOnce(window);
     });
 }
 
@@ -198,12 +228,11 @@ TEST_F(HidrawVmTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) {
         board.ClearOutputs();
         window.Click(w::kIdOk);  // "Boot"
         ASSERT_TRUE(TickUntilStatus(window, u"Non Connections"));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("Boot")}));
+        EXPECT_EQ(board.Outputs(), (std::vector<Report>{TextReport("Boot")}));
 
         board.ClearOutputs();
         ASSERT_TRUE(TickUntilStatus(window, kConnected));
-        ASSERT_TRUE(WaitFor(window, [&] { return board.Outputs().size() >= 2; }));
-        EXPECT_EQ(board.Outputs(), (std::vector<Report>{OutputReport("v"), OutputReport("i")}));
+        ExpectGreetedOnce(window);
     });
 }
 
@@ -240,7 +269,109 @@ TEST_F(HidrawVmTest, ClosingWhileTheBoardStreamsEndsTheDialog) {
         window.PressEscape();
     });
     // Closing ended the continuous input first.
-    EXPECT_EQ(board.Outputs().back(), OutputReport("T"));
+    EXPECT_EQ(board.Outputs().back(), TextReport("T"));
+}
+
+// A board whose writes the kernel holds until it answers them, or for 5 s: its output reports go
+// as SET_REPORT requests, as usbhid sends them to a board without an interrupt OUT endpoint.
+TEST(HidrawSlowBoardTest, HeldWriteMakesTheLinkUnresponsiveAtItsBoundAndCloseDoesNotWaitForIt) {
+    linux_hid::HidrawPort port;
+    device::SetHidPort(&port);
+    std::mutex mutex;
+    std::vector<Report> outputs;
+    testbed::UhidDevice board(testbed::SlowBoardIdentity(UniqueName("slow")),
+                              [&](std::span<const std::uint8_t> report) {
+                                  std::lock_guard lock(mutex);
+                                  outputs.emplace_back(report.begin(), report.end());
+                              });
+    ASSERT_TRUE(board.Usable()) << "needs /dev/uhid: run it in the VM";
+    ASSERT_TRUE(board.Create());
+    const std::string node = board.WaitForNode(kNodeTimeout);
+    ASSERT_NE(node, "");
+    {
+        CHidDevice link;
+        ASSERT_TRUE(link.Open(Wide(node), nullptr, [](void*, const char16_t*) {}));
+        EXPECT_TRUE(link.Send(u"v"));
+
+        board.HoldRequests(true);
+        EXPECT_FALSE(link.Send(u"i"));
+        EXPECT_EQ(link.Health(), CHidDevice::LinkHealth::Unresponsive);
+        ASSERT_TRUE(board.WaitForHeldRequest(kNodeTimeout));
+        link.Close();
+        // Close returned with the write still in the kernel: it never waited for the board.
+        EXPECT_TRUE(linux_test::SomeThreadBlockedWriting(node));
+    }
+    board.AnswerHeldRequests();
+    // Once the write has ended, every descriptor of the node is closed.
+    EXPECT_TRUE(board.WaitUntilClosed(kNodeTimeout));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(outputs, (std::vector<Report>{TextReport("v"), TextReport("i")}));
+    device::SetHidPort(nullptr);
+}
+
+// A board whose reports are numbered (report ID 1), alone on the bus.
+class HidrawNumberedBoardTest : public PorvikTest {
+  protected:
+    HidrawNumberedBoardTest()
+        : board(testbed::NumberedBoardIdentity(UniqueName("numbered")),
+                [this](std::span<const std::uint8_t> report) {
+                    std::lock_guard lock(mutex);
+                    outputs.emplace_back(report.begin(), report.end());
+                }) {
+        device::SetHidPort(&port);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(board.Usable()) << "needs /dev/uhid: run it in the VM";
+        ASSERT_TRUE(board.Create());
+        node = board.WaitForNode(kNodeTimeout);
+        ASSERT_NE(node, "");
+    }
+
+    linux_hid::HidrawPort port;
+    std::mutex mutex;
+    std::vector<Report> outputs;
+    testbed::UhidDevice board;
+    std::string node;
+};
+
+// As on Windows, where the write of report ID 0 fails: the greeting fails, and the board is
+// neither shown connected nor sent a command whose first letter it would take for a report ID.
+TEST_F(HidrawNumberedBoardTest, DialogNeverShowsItConnectedNorWritesToIt) {
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        window.TimerTick();
+        // The search opened it and, its greeting refused, closed it again.
+        ASSERT_TRUE(board.WaitUntilClosed(kNodeTimeout));
+        EXPECT_FALSE(dialog.IsConnected());
+        EXPECT_NE(Text(window, IDC_STATUS), kConnected);
+    });
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(outputs.empty());
+}
+
+TEST_F(HidrawNumberedBoardTest, InputArrivesWithoutItsReportId) {
+    struct Received {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::u16string> texts;
+    } received;
+    CHidDevice link;
+    ASSERT_TRUE(link.Open(Wide(node), &received, [](void* user, const char16_t* text) {
+        auto& into = *static_cast<Received*>(user);
+        std::lock_guard lock(into.mutex);
+        into.texts.emplace_back(text);
+        into.changed.notify_all();
+    }));
+    // Report ID 1, then the payload; the kernel drops a numbered report shorter than declared.
+    Report report(65, 0);
+    report[0] = 0x01;
+    const std::string_view text = "inp adc=0x0123 rb=0x10 rc=0x01";
+    std::copy(text.begin(), text.end(), report.begin() + 1);
+    ASSERT_TRUE(board.Input(report));
+    std::unique_lock lock(received.mutex);
+    ASSERT_TRUE(received.changed.wait_for(lock, porvik_test::kDeliveryTimeout,
+                                          [&] { return !received.texts.empty(); }));
+    EXPECT_EQ(received.texts, std::vector<std::u16string>{u"inp adc=0x0123 rb=0x10 rc=0x01"});
 }
 
 }  // namespace

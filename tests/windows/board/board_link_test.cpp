@@ -4,16 +4,18 @@
 
 #include <windows.h>
 
+#include <hidsdi.h>
+
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../support/text_receiver.h"
+#include "board_command.h"
 #include "board_server_link.h"
 #include "device/hid_device.h"
 #include "device/report_framing.h"
@@ -22,6 +24,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using board_test::Board;
+using test_support::Receiver;
 
 constexpr auto kDeadline = 10s;
 constexpr int kBoardPayload = 64;
@@ -33,28 +37,15 @@ std::u16string Lowered(std::u16string text) {
     return text;
 }
 
-class Receiver {
-  public:
-    static void Receive(void* user, const char16_t* text) {
-        auto& self = *static_cast<Receiver*>(user);
-        {
-            std::lock_guard lock(self.m_mutex);
-            self.m_texts.emplace_back(text);
-        }
-        self.m_received.notify_all();
-    }
-    // The texts received so far, once there are at least `count` of them or the deadline passed.
-    std::vector<std::u16string> WaitForCount(std::size_t count) {
-        std::unique_lock lock(m_mutex);
-        m_received.wait_for(lock, kDeadline, [&] { return m_texts.size() >= count; });
-        return m_texts;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_received;
-    std::vector<std::u16string> m_texts;
-};
+// How many input reports the system keeps for a read handle, asked of the hid.dll the port uses.
+ULONG InputBuffers(device::OsHandle readHandle) {
+    const auto getCount =
+        reinterpret_cast<decltype(&HidD_GetNumInputBuffers)>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"hid.dll"), "HidD_GetNumInputBuffers")));
+    ULONG count = 0;
+    return getCount != nullptr && getCount(reinterpret_cast<HANDLE>(readHandle), &count) ? count
+                                                                                         : 0;
+}
 
 class BoardLinkTest : public ::testing::Test {
   protected:
@@ -65,12 +56,6 @@ class BoardLinkTest : public ::testing::Test {
         testbed::SendBoardCommand("shape 1 64 64");
         testbed::SendBoardCommand("plug 1");
         device::SetHidPort(nullptr);
-    }
-
-    static void Board(const std::string& command) {
-        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
-        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
-        ASSERT_EQ(*reply, "ok") << command;
     }
 
     std::u16string FindBoard() {
@@ -110,6 +95,8 @@ TEST_F(BoardLinkTest, SearchFindsTheBoardBehindTheDecoysAndNothingOnceItIsUnplug
     const device::OsHandle read = port.OpenForOverlappedRead(path);
     ASSERT_NE(read, device::kInvalidHandle);
     const std::optional<device::HidCaps> caps = port.ReadCaps(read);
+    // Room for half a second of reports at the board's fastest, for a reader held up.
+    EXPECT_EQ(InputBuffers(read), 512u);
     port.CloseHandle(read);
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(caps->inputReportByteLength, 65);

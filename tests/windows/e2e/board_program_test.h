@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "../board/board_command.h"
 #include "board_server_link.h"
 #include "device/report_framing.h"
+#include "panel/control_ids.h"
 #include "program_window.h"
 #include "protocol/commands.h"
 
@@ -35,6 +37,13 @@ inline Payloads Greeting() {
     return {FramedPayload(protocol::kVersionCommand), FramedPayload(protocol::kGreetingCommand)};
 }
 
+// The greeting, then the port command that a test sends as a marker.
+inline Payloads GreetingThenMarker() {
+    Payloads outputs = Greeting();
+    outputs.push_back(FramedPayload(protocol::kPortInCommand));
+    return outputs;
+}
+
 class BoardProgramTest : public ProgramWindowTest {
   protected:
     void TearDown() override {
@@ -44,12 +53,6 @@ class BoardProgramTest : public ProgramWindowTest {
         testbed::SendBoardCommand("plug 1");
         testbed::SendBoardCommand("habits 1 none");
         testbed::SendBoardCommand("stream-period 1 50");
-    }
-
-    static void Board(const std::string& command) {
-        const std::optional<std::string> reply = testbed::SendBoardCommand(command);
-        ASSERT_TRUE(reply.has_value()) << "no board controller answered \"" << command << "\"";
-        ASSERT_EQ(*reply, "ok") << command;
     }
 
     // The output reports that reached board 1 since the last call, or since the controller
@@ -76,6 +79,29 @@ class BoardProgramTest : public ProgramWindowTest {
             return fresh.size() >= count;
         });
         return fresh;
+    }
+
+    // Clicks the port input button as a marker and returns what reached board 1 since the last
+    // look, up to that port command, once it has arrived or the deadline has passed: whatever
+    // the program wrote before the click is in it, in order.
+    Payloads OutputsThroughAMarker() {
+        Click(IDC_PORT_IN);
+        const std::vector<std::uint8_t> marker = FramedPayload(protocol::kPortInCommand);
+        Payloads fresh;
+        WaitUntil([&] {
+            const Payloads more = NewOutputs();
+            fresh.insert(fresh.end(), more.begin(), more.end());
+            return std::find(fresh.begin(), fresh.end(), marker) != fresh.end();
+        });
+        return fresh;
+    }
+
+    // Shown connected, and greeted once: the board received "v" then "i" since the last look,
+    // and nothing more before the marker that follows once the status line shows it.
+    void ExpectGreetedOnce() {
+        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kConnectedStatus; }))
+            << "status line: \"" << Text(IDC_STATUS) << "\"";
+        EXPECT_EQ(OutputsThroughAMarker(), GreetingThenMarker());
     }
 
   private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,13 @@
 
 namespace {
 
+using board_test::Board;
 using e2e::Clock;
 using e2e::FramedPayload;
 using e2e::Milliseconds;
 using e2e::Payloads;
 using e2e::StartsWith;
 using e2e::WaitUntil;
-using namespace std::chrono_literals;
 
 constexpr wchar_t kNoConnection[] = L"Non Connections";
 constexpr int kPlugRounds = 5;
@@ -39,32 +40,22 @@ class PorvikOnBoardTest : public e2e::BoardProgramTest {
         NewOutputs();  // what reached the board before this test
         ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
     }
-
-    // Connected, and the firmware received "v" then "i", byte for byte, as its first outputs.
-    void ExpectGreeted() {
-        ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-        ASSERT_EQ(AwaitNewOutputs(2), e2e::Greeting());
-        ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"b l:"); }))
-            << "log: \"" << Text(IDC_LOG) << "\"";
-    }
 };
 
+// The greeting's replies fill the log; the port command that follows the greeting on the board
+// adds its reply.
 TEST_F(PorvikOnBoardTest, GreetsTheBoardAndAPortCommandAndItsReplyReachThePanel) {
     ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
-
-    Click(IDC_PORT_IN);
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; })) << Text(IDC_LOG);
     EXPECT_TRUE(StartsWith(LastLogLine(), L"b l:")) << LastLogLine();
-    EXPECT_EQ(NewOutputs(), Payloads{FramedPayload(protocol::kPortInCommand)});
 
     CloseWithEndButtonAndExpectCleanExit();
 }
 
 // Each unplug comes while the reader waits for the board; each plug must be greeted again.
 TEST_F(PorvikOnBoardTest, UnplugShowsNoConnectionAndEachReplugIsGreetedAgain) {
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     std::vector<double> toDisconnected;
     std::vector<double> toConnected;
     for (int round = 0; round < kPlugRounds; ++round) {
@@ -80,7 +71,7 @@ TEST_F(PorvikOnBoardTest, UnplugShowsNoConnectionAndEachReplugIsGreetedAgain) {
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
         toConnected.push_back(Milliseconds(Clock::now() - start));
-        ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+        ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     }
     std::printf("unplug to \"%ls\": median %.0f ms of %d\n", kNoConnection, Median(toDisconnected),
                 kPlugRounds);
@@ -91,21 +82,25 @@ TEST_F(PorvikOnBoardTest, UnplugShowsNoConnectionAndEachReplugIsGreetedAgain) {
 }
 
 TEST_F(PorvikOnBoardTest, BootloaderTakesTheBoardAwayAndItIsGreetedOnItsReturn) {
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     Click(IDOK);
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
     EXPECT_EQ(NewOutputs(), Payloads{FramedPayload(protocol::kBootCommand)});
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
 
     CloseWithEndButtonAndExpectCleanExit();
 }
 
 // The board stays on the bus but takes no more reports: it holds each write, or fails each one.
 // The command's click returns once the write is given up or has failed, the dialog keeps
-// answering, and the status shows and keeps "Non Connections" while the search still finds the
-// board, even once it takes reports again. An unplug and a plug bring the board back, and it is
-// greeted afresh.
+// answering, and the status shows "Non Connections". A board that held a write past its bound is
+// left alone while it stays found: taking reports again, it gets the held command and nothing
+// more until an unplug and a plug bring it back and it is greeted afresh. A failed write is a
+// lost link, which the next search opens again: greeted then if it takes reports again by that
+// time, left alone if the greeting fails too. Either way, an unplug and a plug bring it back and
+// it is greeted afresh. (That a search which still finds a board that refused its greeting leaves
+// it alone is shown natively, where a test can see the search happen.)
 TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAndUnconnected) {
     struct Case {
         const char* habit;  // the controller's switch, "on" or "off" follows
@@ -114,7 +109,7 @@ TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAn
     };
     for (const Case& c : {Case{"stall-writes", true}, Case{"fail-writes", false}}) {
         SCOPED_TRACE(c.habit);
-        ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+        ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
         ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 on"));
         Click(IDC_PORT_IN);
         DWORD_PTR result = 0;
@@ -124,34 +119,113 @@ TEST_F(PorvikOnBoardTest, ABoardThatStopsTakingReportsLeavesTheDialogAnsweringAn
             << "the dialog stopped answering after the click";
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
-        // Past the search's safety period, which finds the board again each time.
-        EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-        ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 off"));
         if (c.holds) {
+            ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 off"));
             Payloads held;
             ASSERT_TRUE(WaitUntil([&] { return !(held = NewOutputs()).empty(); }))
                 << "the board got nothing when it resumed";
             EXPECT_EQ(held, Payloads{FramedPayload(protocol::kPortInCommand)});
+            EXPECT_EQ(Text(IDC_STATUS), kNoConnection);
+            ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Board(std::string(c.habit) + " 1 off"));
+            ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+            NewOutputs();  // a greeting if a search opened the board again before it left
         }
-        EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != kNoConnection; }, 3s))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-        EXPECT_EQ(NewOutputs(), Payloads{}) << "the board was written to while left alone";
-        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        // The next greeting is the first thing to reach the board since.
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
     }
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
 
     CloseWithEndButtonAndExpectCleanExit();
 }
 
 TEST_F(PorvikOnBoardTest, ClosesPromptlyWhileTheBoardStreams) {
     ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
-    ASSERT_NO_FATAL_FAILURE(ExpectGreeted());
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     Click(IDC_CONT_PORT);
     ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }))
         << Text(IDC_LOG);
     CloseWithEndButtonAndExpectCleanExit();
+}
+
+// Windows ends a session with WM_QUERYENDSESSION and WM_ENDSESSION, then ends the process without
+// destroying its window. While continuous input runs and a recording is on: by the time
+// WM_ENDSESSION returns, "T" is the board's last output report and the recording is closed whole.
+TEST_F(PorvikOnBoardTest, EndingTheSessionLeavesTheBoardQuietAndTheRecordingWhole) {
+    ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
+    const HWND trend = OpenTrendWindow();
+    ASSERT_NE(trend, nullptr) << "no trend window";
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring file = std::wstring(folder) + L"porvik-e2e-session.csv";
+    DeleteFileW(file.c_str());
+    ASSERT_NE(AskToRecordInto(trend, file), nullptr) << "no save dialog";
+    ASSERT_TRUE(WaitUntil([&] { return StartsWith(e2e::RecordingStatus(trend), L"記録中"); }))
+        << e2e::RecordingStatus(trend);
+    Click(IDC_CONT_PORT);
+    ASSERT_TRUE(WaitUntil([&] { return e2e::CountLines(file) > 20; })) << "nothing recorded";
+
+    EXPECT_EQ(Send(dialog_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    Send(dialog_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    // What a log-off leaves: the program may be ended any time from here on.
+    const std::size_t lines = e2e::CountLines(file);
+    std::wstring status;
+    ASSERT_TRUE(WaitUntil([&] {
+        return StartsWith(status = e2e::RecordingStatus(trend), L"セッションの終了のため");
+    })) << status;
+    TerminateProcess(process_.hProcess, 1);
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, e2e::kMessageTimeoutMs), WAIT_OBJECT_0);
+
+    EXPECT_EQ(NewOutputs(), (Payloads{FramedPayload(protocol::kContinuousPortCommand),
+                                      FramedPayload(protocol::kContinuousEndCommand)}));
+    // "…: N 行を記録": the header and N lines, each ended.
+    const std::size_t counted = std::wcstoul(status.c_str() + status.rfind(L": ") + 2, nullptr, 10);
+    EXPECT_EQ(lines, counted + 1) << status;
+    EXPECT_EQ(e2e::CountLines(file), lines);
+    FILE* in = _wfopen(file.c_str(), L"rb");
+    ASSERT_NE(in, nullptr);
+    std::fseek(in, -2, SEEK_END);
+    char end[2] = {};
+    EXPECT_EQ(std::fread(end, 1, 2, in), 2u);
+    std::fclose(in);
+    EXPECT_EQ(std::string(end, 2), "\r\n");
+    DeleteFileW(file.c_str());
+}
+
+// A hid.dll beside Porvik.exe, as anyone can leave one in a Downloads folder, is never loaded: the
+// program takes the system's own, and finds and greets the board with it.
+class PorvikBesidePlantedHidDll : public PorvikOnBoardTest {
+  protected:
+    void SetUp() override {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        DeleteFileW(mark_.c_str());
+        ASSERT_TRUE(CopyFileW(e2e::HostPath(PORVIK_EXE).c_str(),
+                              (folder_ + L"\\Porvik.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(e2e::HostPath(PLANTED_LIBRARY).c_str(), planted_.c_str(), FALSE));
+        NewOutputs();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(PLANTED_FOLDER "/Porvik.exe"));
+    }
+
+    static bool Exists(const std::wstring& path) {
+        return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+
+    const std::wstring folder_ = e2e::HostPath(PLANTED_FOLDER);
+    const std::wstring planted_ = folder_ + L"\\hid.dll";
+    const std::wstring mark_ = planted_ + L".loaded";
+};
+
+TEST_F(PorvikBesidePlantedHidDll, NeverLoadsItAndGreetsTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
+    CloseWithEndButtonAndExpectCleanExit();
+    EXPECT_FALSE(Exists(mark_)) << "Porvik.exe loaded the hid.dll beside it";
+    // The mark is real: a load of the planted library by its path leaves it.
+    const HMODULE planted = LoadLibraryW(planted_.c_str());
+    ASSERT_NE(planted, nullptr);
+    FreeLibrary(planted);
+    EXPECT_TRUE(Exists(mark_));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Porvik.exe beside a virtual board that misbehaves ($BOARD_CTL habits): spoilt replies reach the
 // log exactly as the board sent them, through Wine's hidclass, hid.dll and the system's ANSI code
-// page; a board that never answers leaves the log alone; a board that leaves while commands are
+// page (code page 932: CTest runs this under a Japanese locale); a board that never answers
+// leaves the log alone; a board that leaves while commands are
 // written or while the program closes leaves it working, or exiting cleanly; boards with other
 // report lengths are opened as they are and never crash the program. Runs under
 // scripts/with-board.sh.
@@ -21,54 +22,74 @@
 
 namespace {
 
+using board_test::Board;
 using e2e::StartsWith;
 using e2e::WaitUntil;
 
-// What the log shows of payload bytes: converted with the ANSI code page, cut to a log slot.
-std::wstring AsShown(const std::string& bytes) {
-    const int units =
-        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
-                        units);
-    return text.substr(0, panel::ReceiveLog::kSlotUnits - 1);
+// What the log shows of an ASCII text: one unit a byte, cut to a log slot.
+std::wstring ShownAscii(const std::string& bytes) {
+    return std::wstring(bytes.begin(), bytes.end()).substr(0, panel::ReceiveLog::kSlotUnits - 1);
 }
 
-class PorvikHostileBoard : public e2e::BoardProgramTest {
-  protected:
-    // The board, plugged again, is shown connected and has received "v" then "i" since the last
-    // look at its outputs, and nothing else.
-    void ExpectGreetedAgain() {
-        EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == e2e::kConnectedStatus; }))
-            << "status line: \"" << Text(IDC_STATUS) << "\"";
-        EXPECT_EQ(AwaitNewOutputs(2), e2e::Greeting());
-    }
-};
+class PorvikHostileBoard : public e2e::BoardProgramTest {};
 
 TEST_F(PorvikHostileBoard, SpoiltRepliesAreShownExactlyAsSentAndSilenceChangesNothing) {
+    ASSERT_EQ(GetACP(), 932u) << "not under a Japanese locale (LC_ALL=ja_JP.UTF-8)";
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
     ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
     // A board powered on afresh and greeted answers "g" with its power-on port state.
     const std::string reply = sim::BoardFirmware().PortStateReply();
-    for (const char* words : {"cut=7", "cut=0", "cut=1", "fill", "high-bytes", "huge-numbers"}) {
+    for (const char* words : {"cut=7", "cut=0", "cut=1", "fill", "huge-numbers"}) {
         SCOPED_TRACE(words);
         ASSERT_NO_FATAL_FAILURE(Board(std::string("habits 1 ") + words));
         Click(IDC_PORT_IN);
         std::string sent =
             sim::DamageReply(reply, *sim::ParseReplyHabits(words), e2e::kBoardPayload);
         sent.resize(std::min(sent.size(), e2e::kBoardPayload));
-        const std::wstring expected = AsShown(sent);
+        const std::wstring expected = ShownAscii(sent);
         EXPECT_TRUE(WaitUntil([&] { return LastLogLine() == expected; }))
             << "log ends with \"" << LastLogLine() << "\"";
     }
 
+    // The reply, then bytes counting up from 0x80 to the end of the payload, in code page 932:
+    // 0x80 stays U+0080, 0x81 0x82 is "≠" and 0x83 0x84 "ヤ"; 0x85 0x86 names no character and
+    // shows as the code page's default, "・"; the last lead byte, 0x81, pairs with 0x97.
+    const std::string highBytes =
+        "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95"
+        "\x96"
+        "\x97\x81";
+    ASSERT_EQ(sim::DamageReply(reply, *sim::ParseReplyHabits("high-bytes"), e2e::kBoardPayload),
+              reply + highBytes);
+    ASSERT_NO_FATAL_FAILURE(Board("habits 1 high-bytes"));
+    Click(IDC_PORT_IN);
+    const std::wstring shown = ShownAscii(reply) +
+                               L"\u0080\u2260\u30E4\u30FB\u32A7\u708E\u65E7\u514B\u7F72\u846C"
+                               L"\u706F\u6953\u6D74";
+    EXPECT_TRUE(WaitUntil([&] { return LastLogLine() == shown; }))
+        << "log ends with \"" << LastLogLine() << "\"";
+
+    // A silent board takes each command and answers none of them. Once it answers again, the
+    // reply to the next port command is the next line of the log.
     ASSERT_NO_FATAL_FAILURE(Board("habits 1 silent"));
+    NewOutputs();
+    std::vector<std::wstring> expectedLines = LogLines();
     const std::wstring before = Text(IDC_LOG);
     Click(IDC_PORT_IN);
     Click(IDC_CONT_PORT);
-    // What the board would have said arrives within this while if it were said.
-    Sleep(500);
-    EXPECT_EQ(Text(IDC_LOG), before);
+    Click(IDC_CONT_END);
+    EXPECT_EQ(AwaitNewOutputs(3),
+              (e2e::Payloads{e2e::FramedPayload(protocol::kPortInCommand),
+                             e2e::FramedPayload(protocol::kContinuousPortCommand),
+                             e2e::FramedPayload(protocol::kContinuousEndCommand)}));
+    ASSERT_NO_FATAL_FAILURE(Board("habits 1 none"));
+    Click(IDC_PORT_IN);
+    expectedLines.push_back(ShownAscii(reply));
+    expectedLines.erase(expectedLines.begin(),
+                        expectedLines.end() - std::min<std::ptrdiff_t>(
+                                                  static_cast<std::ptrdiff_t>(expectedLines.size()),
+                                                  panel::ReceiveLog::kShown));
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_LOG) != before; }));
+    EXPECT_EQ(LogLines(), expectedLines);
     EXPECT_EQ(Text(IDC_STATUS), e2e::kConnectedStatus);
     CloseWithEndButtonAndExpectCleanExit();
 }
@@ -88,7 +109,7 @@ TEST_F(PorvikHostileBoard, BoardLeavingWhileCommandsAreWrittenIsNoticedAndGreete
         << "status line: \"" << Text(IDC_STATUS) << "\"";
     NewOutputs();  // what reached the board before it left
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
-    ExpectGreetedAgain();
+    ExpectGreetedOnce();
     CloseWithEndButtonAndExpectCleanExit();
 }
 
@@ -112,7 +133,7 @@ TEST_F(PorvikHostileBoard, BoardLeavingInTheMiddleOfAWriteIsNoticedAndGreetedOnR
 
     ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
     ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
-    ExpectGreetedAgain();
+    ExpectGreetedOnce();
     CloseWithEndButtonAndExpectCleanExit();
 }
 
@@ -174,27 +195,42 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
 
     const wchar_t* status = c.connects ? e2e::kConnectedStatus : L"Non Connections";
-    EXPECT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == status; }))
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == status; }))
         << "status line: \"" << Text(IDC_STATUS) << "\"";
-    EXPECT_FALSE(WaitUntil([&] { return Text(IDC_STATUS) != status; }, std::chrono::seconds(1)))
-        << "status line: \"" << Text(IDC_STATUS) << "\"";
-    EXPECT_EQ(AwaitNewOutputs(c.greeted ? 2 : 0), c.greeted ? e2e::Greeting() : e2e::Payloads{});
+    if (c.greeted) {
+        EXPECT_EQ(OutputsThroughAMarker(), e2e::GreetingThenMarker());
+    } else {
+        Click(IDC_PORT_IN);
+        EXPECT_EQ(NewOutputs(), e2e::Payloads{});
+    }
 
+    const sim::BoardFirmware firmware;
     const std::size_t shownPayload = std::min(c.inputPayload, e2e::kBoardPayload);
     if (answers) {
-        // The replies to "v" and "i", then the port state in what the input report holds.
-        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 2; })) << Text(IDC_LOG);
-        Click(IDC_PORT_IN);
+        // The replies to "v", "i" and the marker, in what the input report holds.
         ASSERT_TRUE(WaitUntil([&] { return LogLines().size() == 3; })) << Text(IDC_LOG);
-        const std::string reply = sim::BoardFirmware().PortStateReply();
-        EXPECT_EQ(LastLogLine(), AsShown(reply.substr(0, shownPayload)));
+        EXPECT_EQ(LastLogLine(), ShownAscii(firmware.PortStateReply().substr(0, shownPayload)));
     } else if (c.inputPayload == 0) {
-        EXPECT_EQ(Text(IDC_LOG), L"") << "shown though the board has no input report";
+        // A board that answers takes its place. Its replies come after whatever the first link
+        // delivered before it was closed, and are the whole log.
+        ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+        ASSERT_NO_FATAL_FAILURE(Board("habits 1 none"));
+        ASSERT_NO_FATAL_FAILURE(Board("shape 1 64 64"));
+        ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
+        const std::wstring portState = ShownAscii(firmware.PortStateReply());
+        const std::vector<std::wstring> replies = {
+            ShownAscii(sim::BoardFirmware().Execute("v").reply.value_or("")), portState, portState};
+        ASSERT_TRUE(WaitUntil([&] { return LogLines().size() >= replies.size(); }))
+            << Text(IDC_LOG);
+        EXPECT_EQ(LogLines(), replies);
+        status = e2e::kConnectedStatus;
     } else if (c.connects) {
         const std::string streamed = std::string("inp adc=0x").substr(0, shownPayload);
-        EXPECT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), AsShown(streamed)); }))
+        EXPECT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), ShownAscii(streamed)); }))
             << "log: \"" << Text(IDC_LOG) << "\"";
     }
+    EXPECT_EQ(Text(IDC_STATUS), status);
     CloseWithEndButtonAndExpectCleanExit();
 }
 

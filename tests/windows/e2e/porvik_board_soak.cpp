@@ -1,9 +1,10 @@
 // Soaks of Porvik.exe on a virtual board that Wine's own HID stack serves: plug and unplug cycles
 // while it runs, each greeted once, with the status line after every step and the program's
-// handle count and private memory first and last; unplugs at every moment of the program's
-// connecting; then starts and closes while the board streams every millisecond without end. Runs
-// under scripts/with-board.sh. PORVIK_FULL_SOAKS=1 runs the full sizes (200 cycles, 50 starts);
-// otherwise fewer, to keep the test run short.
+// handle count and private memory first, halfway and last, which must not grow over the second
+// half; unplugs at every moment of the program's connecting; then starts and closes while the
+// board streams every millisecond without end. Runs under scripts/with-board.sh.
+// PORVIK_FULL_SOAKS=1 runs the full sizes (200 cycles, 50 starts); otherwise fewer, to keep the
+// test run short.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -23,6 +24,7 @@
 
 namespace {
 
+using board_test::Board;
 using e2e::Clock;
 using e2e::Milliseconds;
 using e2e::StartsWith;
@@ -108,12 +110,17 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
         return reached;
     }
 
-    // The board has received exactly "v" then "i" since the last look: one greeting.
-    // Prints the program's handles and private memory first, halfway and last. The first few
-    // dozen cycles add two handles and about a mebibyte, then both stay: what grows with the
-    // cycles shows over the second half of a full soak, which starts past that.
+    // Prints the program's handles and private memory first, halfway and last, and expects
+    // neither to grow over the second half. The first few cycles add a couple of handles and
+    // about a mebibyte, which then stay. Past them, a look may find up to five handles more than
+    // another (a connection found gone stays open until the next open), and the heap moves by
+    // some tens of KiB, a little more as the prefix keeps a record of every board ever plugged,
+    // which each search walks. A handle kept per cycle adds 20 over the second half even of the
+    // short soak, and memory kept per cycle adds to each of those 20 cycles.
     static void ReportGrowth(const ProcessFigures& first, const ProcessFigures& halfway,
                              const ProcessFigures& last, int cycles) {
+        constexpr DWORD kHandleJitter = 8;
+        const SIZE_T memoryJitter = (256 + static_cast<SIZE_T>(cycles / 2)) * 1024;
         std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
                     halfway.handles, last.handles);
         std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
@@ -121,15 +128,13 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
                     last.privateBytes / 1024);
         EXPECT_GT(first.handles, 0u);
         EXPECT_GT(first.privateBytes, 0u);
-        if (cycles >= 100) {
-            EXPECT_LE(last.handles, halfway.handles);
-            EXPECT_LE(last.privateBytes,
-                      halfway.privateBytes + 1024 * static_cast<SIZE_T>(cycles / 2));
-        }
+        EXPECT_LE(last.handles, halfway.handles + kHandleJitter) << "handles grew";
+        EXPECT_LE(last.privateBytes, halfway.privateBytes + memoryJitter) << "memory grew";
     }
 
-    // A greeting too many shows at the next look, which then counts more than two.
-    bool GreetedOnce() { return AwaitNewOutputs(2) == e2e::Greeting(); }
+    // The board has received exactly "v" then "i" since the last look, and then the marker
+    // sent now: one greeting.
+    bool GreetedOnce() { return OutputsThroughAMarker() == e2e::GreetingThenMarker(); }
 };
 
 TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) {
@@ -173,19 +178,21 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
 }
 
 // The board leaves again at a later moment of each cycle after it is plugged, from at once to
-// well after the program has greeted it: before the program's search, between its two opens,
-// during its greeting, or once connected. Each unplug ends in "Non Connections", and the board,
-// plugged for good at the end, is greeted once; the program's handles do not grow.
+// well after the program has greeted it, spread evenly over the cycles: before the program's
+// search, between its two opens, during its greeting, or once connected. Each unplug ends in
+// "Non Connections", and the board, plugged for good at the end, is greeted once; the program's
+// handles and memory do not grow.
 TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGreetedOnce) {
     const int cycles = FullSoaks() ? 200 : 40;
-    constexpr int kStepMs = 3;
-    constexpr int kLatestUnplugMs = 150;
+    constexpr DWORD kLatestUnplugMs = 150;
     ASSERT_NO_FATAL_FAILURE(StartProgram(PORVIK_EXE));
     ASSERT_NO_FATAL_FAILURE(WaitForGreeting());
     const ProcessFigures first = SettledFigures();
 
     ProcessFigures halfway;
     int unconnected = 0;
+    DWORD earliestUnplugMs = kLatestUnplugMs;
+    DWORD latestUnplugMs = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
@@ -196,7 +203,11 @@ TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGree
             halfway = SettledFigures();
         }
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
-        Sleep(static_cast<DWORD>((cycle * kStepMs) % kLatestUnplugMs));
+        const DWORD unplugMs =
+            cycles > 1 ? static_cast<DWORD>(cycle - 1) * kLatestUnplugMs / (cycles - 1) : 0;
+        earliestUnplugMs = std::min(earliestUnplugMs, unplugMs);
+        latestUnplugMs = std::max(latestUnplugMs, unplugMs);
+        Sleep(unplugMs);
     }
     ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kNoConnection; }));
@@ -209,8 +220,8 @@ TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGree
     const bool greetedOnce = GreetedOnce();
 
     std::printf("unplugs while the program connects, Porvik.exe on the virtual board under Wine\n");
-    std::printf("  cycles:          %6d (unplugged %d to %d ms after the plug)\n", cycles, 0,
-                kLatestUnplugMs - kStepMs);
+    std::printf("  cycles:          %6d (unplugged %lu to %lu ms after the plug)\n", cycles,
+                earliestUnplugMs, latestUnplugMs);
     std::printf("  unconnected:     %6d after the unplug\n", unconnected);
     std::printf("  last plug:       %s\n", greetedOnce ? "greeted once" : "not greeted once");
     // A handle kept for each board that left while the program connected would show here.

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#include <dlgs.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cwctype>
@@ -23,7 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::FindDialogOf;
 using e2e::FindDialogOwnedBy;
 using e2e::HostPath;
 using e2e::StartsWith;
@@ -200,17 +197,6 @@ TEST_F(PorvikDemoTest, AdcChannelSingleAndContinuousReadingsHidingAndEnd) {
     CloseWithEndButtonAndExpectCleanExit();
 }
 
-std::size_t CountLines(const std::wstring& path) {
-    std::size_t lines = 0;
-    if (FILE* in = _wfopen(path.c_str(), L"rb")) {
-        for (int c; (c = std::fgetc(in)) != EOF;) {
-            lines += c == '\n' ? 1 : 0;
-        }
-        std::fclose(in);
-    }
-    return lines;
-}
-
 // The trend window beside the dialog while the board streams its wave, then a recording made
 // through the real save-file dialog, which asks before it replaces the file.
 TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
@@ -220,11 +206,8 @@ TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
     Click(IDC_CONT_ADC);
     ASSERT_TRUE(WaitUntil([&] { return StartsWith(LastLogLine(), L"inp adc=0x"); }));
 
-    PostMessageW(dialog_, WM_SYSCOMMAND, IDM_ADCTREND, 0);
-    HWND trend = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        return (trend = FindDialogOf(process_.dwProcessId, L"ADCトレンド")) != nullptr;
-    })) << "no trend window after the system-menu item";
+    const HWND trend = OpenTrendWindow();
+    ASSERT_NE(trend, nullptr) << "no trend window after the system-menu item";
     EXPECT_EQ(GetWindow(trend, GW_OWNER), dialog_);
 
     // Long enough for the 8 s wave to show more than a period.
@@ -236,38 +219,20 @@ TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
     GetTempPathW(MAX_PATH, folder);
     const std::wstring file = std::wstring(folder) + L"porvik-e2e-trend.csv";
     DeleteFileW(file.c_str());
-    // Posted: the button's handler runs the modal save dialog.
-    auto askForFile = [&]() -> HWND {
-        PostMessageW(GetDlgItem(trend, IDC_TREND_RECORD_START), BM_CLICK, 0, 0);
-        HWND saveDialog = nullptr;
-        EXPECT_TRUE(WaitUntil([&] { return (saveDialog = FindDialogOwnedBy(trend)) != nullptr; }))
-            << "no save dialog";
-        if (saveDialog != nullptr) {
-            HWND name = GetDlgItem(saveDialog, cmb13);
-            Send(name != nullptr ? name : GetDlgItem(saveDialog, edt1), WM_SETTEXT, 0,
-                 reinterpret_cast<LPARAM>(file.c_str()));
-            PostMessageW(saveDialog, WM_COMMAND, IDOK, 0);
-        }
-        return saveDialog;
-    };
-    auto status = [&] {
-        wchar_t text[256] = {};
-        GetDlgItemTextW(trend, IDC_TREND_RECORD_STATUS, text, 256);
-        return std::wstring(text);
-    };
+    auto status = [&] { return e2e::RecordingStatus(trend); };
 
-    ASSERT_NE(askForFile(), nullptr);
+    ASSERT_NE(AskToRecordInto(trend, file), nullptr) << "no save dialog";
     ASSERT_TRUE(WaitUntil([&] { return StartsWith(status(), L"記録中"); })) << status();
-    EXPECT_TRUE(WaitUntil([&] { return CountLines(file) > 5; })) << "nothing flushed";
+    EXPECT_TRUE(WaitUntil([&] { return e2e::CountLines(file) > 5; })) << "nothing flushed";
     Send(GetDlgItem(trend, IDC_TREND_RECORD_STOP), BM_CLICK, 0, 0);
     EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
-    const std::size_t recorded = CountLines(file);
+    const std::size_t recorded = e2e::CountLines(file);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(CountLines(file), recorded) << "lines written after the stop";
+    EXPECT_EQ(e2e::CountLines(file), recorded) << "lines written after the stop";
 
     // The same name again: the dialog asks, "No" keeps the file, Cancel records nothing.
-    HWND saveDialog = askForFile();
-    ASSERT_NE(saveDialog, nullptr);
+    HWND saveDialog = AskToRecordInto(trend, file);
+    ASSERT_NE(saveDialog, nullptr) << "no save dialog";
     HWND confirm = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (confirm = FindDialogOwnedBy(saveDialog)) != nullptr; }))
         << "no question before the file is replaced";
@@ -276,7 +241,7 @@ TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
     PostMessageW(saveDialog, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(WaitUntil([&] { return FindDialogOwnedBy(trend) == nullptr; }));
     EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
-    EXPECT_EQ(CountLines(file), recorded);
+    EXPECT_EQ(e2e::CountLines(file), recorded);
     DeleteFileW(file.c_str());
 
     Click(IDC_CONT_END);

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <thread>
 
+#include <dlgs.h>
+
+#include "../../../res/resource.h"
+#include "app/trend_dialog_template.h"
 #include "panel/control_ids.h"
 
 namespace e2e {
@@ -40,8 +44,7 @@ HWND FindDialog(const std::function<bool(HWND)>& matches) {
     return search.found;
 }
 
-// Writes `width` by `height` pixels of `source` from (x, y) as a 32-bit bottom-up BMP.
-bool SaveBitmap(HDC source, int x, int y, int width, int height, const std::wstring& path) {
+BITMAPINFOHEADER BottomUpHeader(int width, int height) {
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
     header.biWidth = width;
@@ -50,41 +53,53 @@ bool SaveBitmap(HDC source, int x, int y, int width, int height, const std::wstr
     header.biBitCount = 32;
     header.biCompression = BI_RGB;
     header.biSizeImage = static_cast<DWORD>(width * height * 4);
+    return header;
+}
 
+// `width` by `height` pixels of `source` from (x, y); empty when they could not be copied.
+Screenshot Capture(HDC source, int x, int y, int width, int height) {
+    BITMAPINFOHEADER header = BottomUpHeader(width, height);
     HDC memoryDc = CreateCompatibleDC(source);
     void* pixels = nullptr;
     HBITMAP bitmap = CreateDIBSection(source, reinterpret_cast<BITMAPINFO*>(&header),
                                       DIB_RGB_COLORS, &pixels, nullptr, 0);
-    bool copied = false;
+    Screenshot shot;
     if (bitmap != nullptr) {
         HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-        copied = BitBlt(memoryDc, 0, 0, width, height, source, x, y, SRCCOPY) != FALSE;
-        GdiFlush();
-        // Text drawing leaves the fourth byte 0, which viewers read as transparent.
-        auto* pixel = static_cast<RGBQUAD*>(pixels);
-        for (int i = 0; i < width * height; ++i) {
-            pixel[i].rgbReserved = 0xFF;
+        if (BitBlt(memoryDc, 0, 0, width, height, source, x, y, SRCCOPY)) {
+            GdiFlush();
+            const auto* first = static_cast<const RGBQUAD*>(pixels);
+            shot = {width, height, std::vector<RGBQUAD>(first, first + width * height)};
+            // Text drawing leaves the fourth byte 0, which viewers read as transparent.
+            for (RGBQUAD& pixel : shot.pixels) {
+                pixel.rgbReserved = 0xFF;
+            }
         }
         SelectObject(memoryDc, previous);
-    }
-    bool written = false;
-    if (copied) {
-        BITMAPFILEHEADER file{};
-        file.bfType = 0x4D42;  // "BM"
-        file.bfOffBits = sizeof file + sizeof header;
-        file.bfSize = file.bfOffBits + header.biSizeImage;
-        if (FILE* out = _wfopen(path.c_str(), L"wb")) {
-            written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                      std::fwrite(&header, sizeof header, 1, out) == 1 &&
-                      std::fwrite(pixels, header.biSizeImage, 1, out) == 1;
-            written = std::fclose(out) == 0 && written;
-        }
-    }
-    if (bitmap != nullptr) {
         DeleteObject(bitmap);
     }
     DeleteDC(memoryDc);
-    return written;
+    return shot;
+}
+
+// Writes the pixels as a 32-bit bottom-up BMP.
+bool SaveBitmap(const Screenshot& shot, const std::wstring& path) {
+    if (shot.pixels.empty()) {
+        return false;
+    }
+    const BITMAPINFOHEADER header = BottomUpHeader(shot.width, shot.height);
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof header;
+    file.bfSize = file.bfOffBits + header.biSizeImage;
+    FILE* out = _wfopen(path.c_str(), L"wb");
+    if (out == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                         std::fwrite(&header, sizeof header, 1, out) == 1 &&
+                         std::fwrite(shot.pixels.data(), header.biSizeImage, 1, out) == 1;
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -131,14 +146,31 @@ HWND FindDialogOwnedBy(HWND owner) {
     return FindDialog([&](HWND window) { return GetWindow(window, GW_OWNER) == owner; });
 }
 
+std::wstring RecordingStatus(HWND trend) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(trend, IDC_TREND_RECORD_STATUS, text, 256);
+    return text;
+}
+
+std::size_t CountLines(const std::wstring& path) {
+    std::size_t lines = 0;
+    if (FILE* in = _wfopen(path.c_str(), L"rb")) {
+        for (int c; (c = std::fgetc(in)) != EOF;) {
+            lines += c == '\n' ? 1 : 0;
+        }
+        std::fclose(in);
+    }
+    return lines;
+}
+
 bool SaveWindowBitmap(HWND window, const std::wstring& path) {
     RECT frame{};
     GetWindowRect(window, &frame);
     HDC windowDc = GetWindowDC(window);
-    const bool saved =
-        SaveBitmap(windowDc, 0, 0, frame.right - frame.left, frame.bottom - frame.top, path);
+    const Screenshot shot =
+        Capture(windowDc, 0, 0, frame.right - frame.left, frame.bottom - frame.top);
     ReleaseDC(window, windowDc);
-    return saved;
+    return SaveBitmap(shot, path);
 }
 
 bool SaveScreenOfWindows(HWND first, HWND second, const std::wstring& path) {
@@ -149,10 +181,19 @@ bool SaveScreenOfWindows(HWND first, HWND second, const std::wstring& path) {
     RECT both{};
     UnionRect(&both, &a, &b);
     HDC screenDc = GetDC(nullptr);
-    const bool saved = SaveBitmap(screenDc, both.left, both.top, both.right - both.left,
-                                  both.bottom - both.top, path);
+    const Screenshot shot =
+        Capture(screenDc, both.left, both.top, both.right - both.left, both.bottom - both.top);
     ReleaseDC(nullptr, screenDc);
-    return saved;
+    return SaveBitmap(shot, path);
+}
+
+Screenshot CaptureClientArea(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    HDC clientDc = GetDC(window);
+    Screenshot shot = Capture(clientDc, 0, 0, client.right, client.bottom);
+    ReleaseDC(window, clientDc);
+    return shot;
 }
 
 void ProgramWindowTest::StartProgram(const char* program) {
@@ -187,6 +228,28 @@ LRESULT ProgramWindowTest::Send(HWND window, UINT message, WPARAM wParam, LPARAM
         ADD_FAILURE() << "the program did not answer message 0x" << std::hex << message;
     }
     return static_cast<LRESULT>(result);
+}
+
+HWND ProgramWindowTest::OpenTrendWindow() const {
+    PostMessageW(dialog_, WM_SYSCOMMAND, IDM_ADCTREND, 0);
+    HWND trend = nullptr;
+    WaitUntil(
+        [&] { return (trend = FindDialogOf(process_.dwProcessId, L"ADCトレンド")) != nullptr; });
+    return trend;
+}
+
+HWND ProgramWindowTest::AskToRecordInto(HWND trend, const std::wstring& file) const {
+    // Posted: the button's handler runs the modal save dialog.
+    PostMessageW(GetDlgItem(trend, IDC_TREND_RECORD_START), BM_CLICK, 0, 0);
+    HWND saveDialog = nullptr;
+    if (!WaitUntil([&] { return (saveDialog = FindDialogOwnedBy(trend)) != nullptr; })) {
+        return nullptr;
+    }
+    HWND name = GetDlgItem(saveDialog, cmb13);
+    Send(name != nullptr ? name : GetDlgItem(saveDialog, edt1), WM_SETTEXT, 0,
+         reinterpret_cast<LPARAM>(file.c_str()));
+    PostMessageW(saveDialog, WM_COMMAND, IDOK, 0);
+    return saveDialog;
 }
 
 std::wstring ProgramWindowTest::Text(int id) const {

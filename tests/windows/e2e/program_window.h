@@ -32,10 +32,29 @@ HWND FindDialogOf(DWORD processId, const wchar_t* caption);
 // A visible dialog owned by `owner`, such as the save-file dialog or its confirmation box.
 HWND FindDialogOwnedBy(HWND owner);
 
+// The recording's status line under the trend window's buttons.
+std::wstring RecordingStatus(HWND trend);
+// How many line ends the file holds; 0 when it cannot be read.
+std::size_t CountLines(const std::wstring& path);
+
+// Pixels as they were on screen, rows from the bottom up as a BMP keeps them.
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<RGBQUAD> pixels;
+
+    // (0, 0) is the top left.
+    const RGBQUAD& At(int x, int y) const {
+        return pixels[static_cast<std::size_t>((height - 1 - y) * width + x)];
+    }
+};
+
 // Write what is on screen as a 32-bit bottom-up BMP: the window, frame included, or the part of
 // the screen that both windows cover.
 bool SaveWindowBitmap(HWND window, const std::wstring& path);
 bool SaveScreenOfWindows(HWND first, HWND second, const std::wstring& path);
+// What the window's client area shows; empty when it could not be read.
+Screenshot CaptureClientArea(HWND window);
 
 // Owns one running program of ours and its main dialog "Porvik", and reads and drives its
 // controls the way a person's clicks reach them; a test that fails midway leaves no process
@@ -50,6 +69,11 @@ class ProgramWindowTest : public ::testing::Test {
     // SendMessage with a time limit, so that a hung program fails the test instead of holding it.
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
     void Click(int id) const { Send(Control(id), BM_CLICK, 0, 0); }
+    // Opens the ADC trend window from the system menu; null when it did not appear.
+    HWND OpenTrendWindow() const;
+    // Clicks "記録開始..." in the trend window and answers the save dialog with `file`; returns
+    // that dialog, or null when none opened. A question before a file is replaced stays open.
+    HWND AskToRecordInto(HWND trend, const std::wstring& file) const;
     std::wstring Text(int id) const;
     bool Checked(int id) const { return Send(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     bool Enabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }

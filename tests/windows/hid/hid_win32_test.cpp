@@ -1,39 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../../support/text_receiver.h"
 #include "device/hid_device.h"
 #include "pipe_device.h"
 #include "platform/win32/hid_win32.h"
 
 namespace {
 
-class Receiver {
-  public:
-    static void Receive(void* user, const char16_t* text) {
-        auto& self = *static_cast<Receiver*>(user);
-        {
-            std::lock_guard lock(self.m_mutex);
-            self.m_texts.emplace_back(text);
-        }
-        self.m_received.notify_all();
-    }
-    std::vector<std::u16string> WaitForCount(std::size_t count) {
-        std::unique_lock lock(m_mutex);
-        m_received.wait(lock, [&] { return m_texts.size() >= count; });
-        return m_texts;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_received;
-    std::vector<std::u16string> m_texts;
-};
+using test_support::Receiver;
 
 TEST(Win32Hid, LoadsTheHidLibrary) {
     win32::Win32HidPort port;

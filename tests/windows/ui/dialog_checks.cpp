@@ -5,7 +5,6 @@
 #include <algorithm>
 
 namespace win32_ui_test {
-namespace {
 
 std::string Utf8(std::u16string_view text) {
     std::wstring wide(text.begin(), text.end());
@@ -16,6 +15,8 @@ std::string Utf8(std::u16string_view text) {
                         nullptr, nullptr);
     return out;
 }
+
+namespace {
 
 const wchar_t* ExpectedClassName(afx::ControlClass controlClass) {
     switch (controlClass) {
@@ -141,6 +142,15 @@ std::u16string WindowText(HWND window) {
     return std::u16string(text.begin(), text.end());
 }
 
+std::vector<HWND> ControlsInTemplateOrder(HWND dialog) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        children.push_back(child);
+    }
+    return children;
+}
+
 void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec,
                              const std::vector<int>& textSetByProgram) {
     ASSERT_NE(dialog, nullptr);
@@ -152,11 +162,7 @@ void ExpectDialogMatchesSpec(HWND dialog, const afx::DialogSpec& spec,
     EXPECT_EQ(client.right, expectedClient.right) << "client width";
     EXPECT_EQ(client.bottom, expectedClient.bottom) << "client height";
 
-    std::vector<HWND> children;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        children.push_back(child);
-    }
+    const std::vector<HWND> children = ControlsInTemplateOrder(dialog);
     ASSERT_EQ(children.size(), spec.controls.size()) << "control count";
     for (std::size_t index = 0; index < children.size(); ++index) {
         const afx::ControlSpec& control = spec.controls[index];

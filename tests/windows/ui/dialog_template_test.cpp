@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../res/resource.h"
+#include "../../support/passive_sink.h"
 #include "app/about_dialog_template.h"
 #include "dialog_checks.h"
 #include "panel/control_ids.h"
@@ -10,19 +11,8 @@
 
 namespace {
 
+using test_support::PassiveSink;
 using win32_ui_test::ExpectDialogMatchesSpec;
-
-// Leaves every message to the window system, so the dialog shows its template as built.
-class PassiveSink : public afx::DialogSink {
-  public:
-    void AttachWindow(afx::DialogWindow*) override {}
-    std::intptr_t OnMessage(unsigned, std::uintptr_t, std::intptr_t, bool& handled) override {
-        handled = false;
-        return 0;
-    }
-    void OnDeferredWork() override {}
-    void DetachWindow() override {}
-};
 
 std::wstring FontFaceOf(HWND dialog) {
     LOGFONTW font{};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../res/resource.h"
@@ -206,6 +207,19 @@ TEST_F(ProgramDialogTest, StartsWithTheControlTableTheChannelListAndAnEmptyStatu
                   std::vector<std::u16string>(expectedItems.begin(), expectedItems.end()));
         EXPECT_EQ(SendDlgItemMessageW(main, IDC_ADC_CHANNEL, CB_GETCURSEL, 0, 0), 0)
             << "\"ADC無し\" selected";
+        // Each icon at its own size: the title bar's is the icon's small image, not the large
+        // one shrunk by the system.
+        for (const auto& [which, size] : {std::pair{ICON_BIG, GetSystemMetrics(SM_CXICON)},
+                                          std::pair{ICON_SMALL, GetSystemMetrics(SM_CXSMICON)}}) {
+            const auto icon = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, which, 0));
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(icon, &info)) << "icon " << which;
+            BITMAP image{};
+            GetObjectW(info.hbmColor, sizeof image, &image);
+            EXPECT_EQ(image.bmWidth, size) << "icon " << which;
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
     };
     ScriptedUser user({
         [&] {

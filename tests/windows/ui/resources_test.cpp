@@ -90,12 +90,20 @@ TEST(ProgramResources, VersionIsJapanese1502NamedPorvikExe) {
     }
 }
 
-TEST(ProgramResources, ManifestAsksForCommonControls6AsInvokerDpiAware) {
+// Windows reads the manifest before the program runs, and Wine takes every program for a
+// per-monitor one whatever its manifest says: its text is what can be checked here.
+TEST(ProgramResources, ManifestAsksForCommonControls6AsInvokerPerMonitorOnEverySystem) {
     const auto manifest = ResourceBytes(RT_MANIFEST, MAKEINTRESOURCEW(1), kJapanese);
     ASSERT_FALSE(manifest.empty());
     const std::string text(reinterpret_cast<const char*>(manifest.data()), manifest.size());
-    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                             "level=\"asInvoker\"", ">true</dpiAware>"}) {
+    for (const char* part :
+         {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "level=\"asInvoker\"",
+          ">true</dpiAware>", ">PerMonitorV2, System</dpiAwareness>",
+          "{e2011457-1546-43c5-a5fe-008deee3d3f0}",     // Vista
+          "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",     // 7
+          "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",     // 8
+          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",     // 8.1
+          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {  // 10 and 11
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
 }

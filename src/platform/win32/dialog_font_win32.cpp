@@ -1,0 +1,73 @@
+#include "platform/win32/dialog_font_win32.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace win32 {
+namespace {
+
+// Installed with every Windows 10 and 11 whatever its language, in the order tried; "MS UI
+// Gothic" comes with the optional Japanese supplemental fonts outside Japan.
+constexpr std::u16string_view kShippedJapaneseFaces[] = {u"Yu Gothic UI", u"Meiryo UI"};
+
+bool FaceInstalled(HDC screen, std::u16string_view face) {
+    if (face.empty() || face.size() >= LF_FACESIZE) {
+        return false;
+    }
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    face.copy(reinterpret_cast<char16_t*>(wanted.lfFaceName), face.size());
+    bool found = false;
+    EnumFontFamiliesExW(
+        screen, &wanted,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
+            *reinterpret_cast<bool*>(found) = true;
+            return 0;  // one is enough
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
+std::u16string MessageFontFace() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+        return u"MS Shell Dlg";  // the system's own alias for its dialog face
+    }
+    return reinterpret_cast<const char16_t*>(metrics.lfMessageFont.lfFaceName);
+}
+
+std::u16string ChooseDialogFace(std::u16string_view templateFace) {
+    HDC screen = GetDC(nullptr);
+    std::u16string chosen;
+    if (FaceInstalled(screen, templateFace)) {
+        chosen = templateFace;
+    } else {
+        for (std::u16string_view face : kShippedJapaneseFaces) {
+            if (FaceInstalled(screen, face)) {
+                chosen = face;
+                break;
+            }
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return chosen.empty() ? MessageFontFace() : chosen;
+}
+
+}  // namespace
+
+const std::u16string& DialogFaceFor(std::u16string_view templateFace) {
+    static std::mutex mutex;
+    static std::map<std::u16string, std::u16string, std::less<>> chosen;
+    std::lock_guard lock(mutex);
+    auto found = chosen.find(templateFace);
+    if (found == chosen.end()) {
+        found = chosen.emplace(templateFace, ChooseDialogFace(templateFace)).first;
+    }
+    return found->second;
+}
+
+}  // namespace win32
