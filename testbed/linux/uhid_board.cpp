@@ -140,7 +140,9 @@ void UhidBoard::RelayInputs() {
         while (bus_.ReadReport(read, report.data(), report.size()) ==
                device::ReadOutcome::Completed) {
             // The board's reports are unnumbered: the uhid report starts after the ID byte.
-            device_.Input(std::span(report).subspan(1));
+            if (device_.Input(std::span(report).subspan(1))) {
+                inputsSent_.fetch_add(1);
+            }
         }
         lock.lock();
         onBus_ = false;

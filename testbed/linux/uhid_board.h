@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +47,8 @@ class UhidBoard {
     // Every output report that reached the uhid device, in order, as the kernel handed it over.
     std::vector<std::vector<std::uint8_t>> Outputs() const;
     void ClearOutputs();
+    // How many input reports the kernel has taken from the board since it was made.
+    std::uint64_t InputsSent() const { return inputsSent_.load(); }
 
   private:
     void OnOutput(std::span<const std::uint8_t> report);
@@ -65,6 +68,7 @@ class UhidBoard {
     device::OsHandle modelRead_ = device::kInvalidHandle;
     device::OsHandle modelWrite_ = device::kInvalidHandle;
     std::vector<std::vector<std::uint8_t>> outputs_;
+    std::atomic<std::uint64_t> inputsSent_{0};
     std::thread relay_;
 };
 
