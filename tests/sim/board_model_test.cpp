@@ -159,6 +159,27 @@ TEST(BoardModelTest, StreamsInputRepliesOnePerPeriodUntilT) {
     EXPECT_EQ(host.Receive(), kVersionReply) << "nothing streamed after T";
 }
 
+TEST(BoardModelTest, StreamMakesUpForRepliesThatFellDueLateButNotForAStall) {
+    BoardOptions options;
+    options.streamPeriod = 10ms;
+    ClockedBoard clocked(options);
+    Host host(clocked.bus, DefaultBoardDescription().path);
+    // Input replies up to the version reply that a "v" sent after `advance` brings.
+    const auto repliesAfter = [&](std::chrono::milliseconds advance) {
+        clocked.clock.Advance(advance);
+        EXPECT_TRUE(host.Send("v"));
+        int inputs = 0;
+        for (auto text = host.Receive(); text && *text != kVersionReply; text = host.Receive())
+            ++inputs;
+        return inputs;
+    };
+    ASSERT_TRUE(host.Send("P"));
+    EXPECT_EQ(repliesAfter(35ms), 3) << "a clock that woke three periods late";
+    EXPECT_EQ(repliesAfter(5ms), 1) << "back on its schedule";
+    EXPECT_LE(repliesAfter(1000ms), 2) << "a stall of a hundred periods";
+    EXPECT_EQ(repliesAfter(10ms), 1) << "on a schedule from the stall's end";
+}
+
 TEST(BoardModelTest, BootLeavesTheBusAndComesBackFreshAfterItsAwayTime) {
     BoardOptions options;
     options.bootAwayTime = 30ms;

@@ -11,6 +11,13 @@ namespace sim {
 
 using namespace std::string_literals;
 
+namespace {
+
+// Periods that a stream may fall behind and still make up for.
+constexpr int kMaxStreamLag = 10;
+
+}  // namespace
+
 DeviceDescription DefaultBoardDescription() {
     return DeviceDescription{
         .hardwareIds = u"HID\\VID_04D8&PID_003F&REV_0001\0HID\\VID_04D8&UP:FF00_U:0001\0"s,
@@ -149,8 +156,11 @@ void BoardModel::RunDueLocked(Clock::time_point now) {
     if (StreamingLocked() && now >= nextStreamReply_) {
         FollowAdcWaveLocked();
         InjectLocked(firmware_.InputReply());
-        // A steady rate; after a stall it goes on from now rather than catching up in a burst.
-        nextStreamReply_ = std::max(nextStreamReply_ + streamPeriod_, now);
+        // The rate holds when a reply falls due late (a timer that woke late): the replies owed
+        // follow at once. After a stall it goes on from now rather than in a long burst.
+        nextStreamReply_ += streamPeriod_;
+        if (now - nextStreamReply_ > kMaxStreamLag * streamPeriod_)
+            nextStreamReply_ = now;
     }
 }
 

@@ -21,7 +21,8 @@ DeviceDescription DefaultBoardDescription();
 
 struct BoardOptions {
     DeviceDescription description = DefaultBoardDescription();
-    // Time between two input replies while a continuous input runs.
+    // Time between two input replies while a continuous input runs; replies that fall due late
+    // follow at once, unless the board fell more than ten periods behind.
     std::chrono::milliseconds streamPeriod{50};
     // How long the board stays off the bus after "Boot" before it comes back.
     std::chrono::milliseconds bootAwayTime{1000};
