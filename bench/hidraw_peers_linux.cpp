@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -183,12 +185,30 @@ std::optional<std::uint64_t> AskCount(Child& child, const char* command) {
     return std::strtoull(answer->c_str(), nullptr, 10);
 }
 
+double CpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Seconds that the VM's CPU has spent idle since it started, from /proc/stat.
+double IdleSeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0;
+    stat >> cpu >> user >> nice >> system >> idle;
+    return static_cast<double>(idle) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 struct StreamFigures {
     std::uint64_t sent = 0;
     std::uint64_t received = 0;
     double streamSeconds = 0;
     double readerCpuMs = 0;
     double mainCpuMs = 0;
+    double boardCpuMs = 0;  // this process's: the board's threads
+    double idleShare = 0;   // of the VM's CPU over the stream
+    std::string threads;    // the reader's threads, "ID:NAME=MS" each
 
     double SentPerSecond() const { return static_cast<double>(sent) / streamSeconds; }
     double PerThousand(double cpuMs) const {
@@ -249,11 +269,15 @@ std::optional<StreamFigures> MeasureStream(const char* self, Reader reader, cons
         return std::nullopt;
     }
     const auto streamStart = Clock::now();
+    const double boardCpuAtStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double idleAtStart = IdleSeconds();
     SetStreaming(board, true);
     std::this_thread::sleep_for(span);
     SetStreaming(board, false);
     StreamFigures figures;
     figures.streamSeconds = std::chrono::duration<double>(Clock::now() - streamStart).count();
+    figures.boardCpuMs = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - boardCpuAtStart) * 1e3;
+    figures.idleShare = (IdleSeconds() - idleAtStart) / figures.streamSeconds;
     WaitForBoardQuiet(board);
     figures.sent = board.InputsSent() - sentAtGo;
 
@@ -276,10 +300,12 @@ std::optional<StreamFigures> MeasureStream(const char* self, Reader reader, cons
     unsigned long long receivedAtStop = 0;
     double readerNs = 0;
     double mainNs = 0;
-    if (!stop ||
-        std::sscanf(stop->c_str(), "%llu %lf %lf", &receivedAtStop, &readerNs, &mainNs) != 3) {
+    int threadsAt = 0;
+    if (!stop || std::sscanf(stop->c_str(), "%llu %lf %lf %n", &receivedAtStop, &readerNs, &mainNs,
+                             &threadsAt) != 3) {
         return std::nullopt;
     }
+    figures.threads = stop->substr(static_cast<std::size_t>(threadsAt));
     child.Send("quit");
     if (const int status = child.Wait(); !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s: the reader ended with wait status %d\n", Name(reader), status);
@@ -401,18 +427,22 @@ int RunBenchmark(const char* self) {
         "the uhid board streaming every %lld ms to one reader after the other, %lld s each, "
         "in the VM:\n",
         static_cast<long long>(kStreamPeriod.count()), static_cast<long long>(span.count()));
-    std::printf("  %-7s %7s %9s %11s %10s %15s %15s\n", "reader", "sent", "received", "board rate",
-                "CPU ms", "CPU ms/1000", "UI thread/1000");
+    std::printf("  %-7s %6s %8s %10s %8s %11s %10s %11s %7s\n", "reader", "sent", "received",
+                "board rate", "CPU ms", "CPU ms/1000", "UI ms/1000", "board/1000", "VM idle");
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
         const StreamFigures& f = streams[i];
-        std::printf("  %-7s %7llu %9llu %9.1f/s %10.1f %15.2f", Name(kReaders[i]),
-                    static_cast<unsigned long long>(f.sent),
-                    static_cast<unsigned long long>(f.received), f.SentPerSecond(), f.readerCpuMs,
-                    f.PerThousand(f.readerCpuMs));
+        char ui[16] = "-";
         if (kReaders[i] == Reader::Ours) {
-            std::printf(" %15.2f", f.PerThousand(f.mainCpuMs));
+            std::snprintf(ui, sizeof ui, "%.2f", f.PerThousand(f.mainCpuMs));
         }
-        std::printf("\n");
+        std::printf("  %-7s %6llu %8llu %8.1f/s %8.1f %11.2f %10s %11.2f %6.1f%%\n",
+                    Name(kReaders[i]), static_cast<unsigned long long>(f.sent),
+                    static_cast<unsigned long long>(f.received), f.SentPerSecond(), f.readerCpuMs,
+                    f.PerThousand(f.readerCpuMs), ui, f.PerThousand(f.boardCpuMs),
+                    100.0 * f.idleShare);
+    }
+    for (std::size_t i = 0; i < kReaders.size(); ++i) {
+        std::printf("  %s's threads, CPU ms: %s\n", Name(kReaders[i]), streams[i].threads.c_str());
     }
     std::printf(
         "  The board's sender aims at %.0f reports a second; the rate is what it reached.\n",

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -14,7 +17,31 @@ double CpuSeconds(clockid_t clock) {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The CPU clock of a thread of this process, as pthread_getcpuclockid makes it from the id.
+clockid_t ThreadCpuClock(pid_t thread) {
+    return (~static_cast<clockid_t>(thread) << 3) | 6;
+}
+
 }  // namespace
+
+std::map<pid_t, StreamSession::ThreadCpu> StreamSession::ThreadCpuSeconds() {
+    std::map<pid_t, ThreadCpu> threads;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end;
+         !error && task != end; task.increment(error)) {
+        const pid_t thread = std::atoi(task->path().filename().c_str());
+        timespec cpu{};
+        if (thread <= 0 || clock_gettime(ThreadCpuClock(thread), &cpu) != 0) {
+            continue;  // it has ended
+        }
+        std::string name;
+        std::getline(std::ifstream(task->path() / "comm"), name);
+        std::replace(name.begin(), name.end(), ' ', '_');
+        threads[thread] = {
+            name, static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9};
+    }
+    return threads;
+}
 
 void WriteLine(const std::string& line) {
     const std::string whole = line + "\n";
@@ -63,14 +90,25 @@ bool StreamSession::Handle(const std::string& command) {
     } else if (command == "go") {
         m_processCpuAtGo = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         m_mainCpuAtGo = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        m_threadsAtGo = ThreadCpuSeconds();
         WriteLine(std::to_string(m_received()));
     } else if (command == "stop") {
         const double main = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - m_mainCpuAtGo;
         const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - m_processCpuAtGo;
-        char line[96];
-        std::snprintf(line, sizeof line, "%llu %.0f %.0f",
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%llu %.0f %.0f",
                       static_cast<unsigned long long>(m_received()), (process - main) * 1e9,
                       main * 1e9);
+        std::string line = figures;
+        for (const auto& [thread, now] : ThreadCpuSeconds()) {
+            const auto atGo = m_threadsAtGo.find(thread);
+            const double used =
+                now.seconds - (atGo == m_threadsAtGo.end() ? 0 : atGo->second.seconds);
+            char share[32];
+            std::snprintf(share, sizeof share, "=%.1f", used * 1e3);
+            line.append(" ").append(std::to_string(thread)).append(":").append(now.name);
+            line.append(share);
+        }
         WriteLine(line);
     } else if (command == "quit") {
         return false;
