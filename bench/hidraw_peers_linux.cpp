@@ -1,5 +1,6 @@
 // Porvik beside hidapi and a bare poll() and read() loop on the kernel's HID stack, on one uhid
-// board, as root in the VM of testbed/linux/run-vm.sh:
+// board, as root in the VM of testbed/linux/run-vm.sh (with --counted-time, so that the figures
+// count the work done rather than what else the host does meanwhile):
 // - the board streams every 1 ms to each reader in turn, each reader in a process of its own
 //   (the board's threads are in this one): reports received against reports sent, and the
 //   reader's CPU time per 1,000 reports;
@@ -8,8 +9,8 @@
 //   cpu-ms-per-1000-reports ours=X hidapi=Y floor=Z
 //   round-trip-us-median ours=X hidapi=Y floor=Z
 //   round-trip-us-p99 ours=X hidapi=Y floor=Z
-// BENCH_STREAM_SECONDS and BENCH_ROUND_TRIPS change the stream's length and the round trips'
-// number.
+// BENCH_STREAM_SECONDS (3) and BENCH_ROUND_TRIPS (1000) change the stream's length and the
+// number of round trips.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -206,9 +207,9 @@ struct StreamFigures {
     double streamSeconds = 0;
     double readerCpuMs = 0;
     double mainCpuMs = 0;
-    double boardCpuMs = 0;  // this process's: the board's threads
-    double idleShare = 0;   // of the VM's CPU over the stream
-    std::string threads;    // the reader's threads, "ID:NAME=MS" each
+    double boardCpuMs = 0;   // this process's: the board's threads
+    double idleSeconds = 0;  // the VM's CPU's over the stream
+    std::string threads;     // the reader's threads, "ID:NAME=MS" each
 
     double SentPerSecond() const { return static_cast<double>(sent) / streamSeconds; }
     double PerThousand(double cpuMs) const {
@@ -277,7 +278,7 @@ std::optional<StreamFigures> MeasureStream(const char* self, Reader reader, cons
     StreamFigures figures;
     figures.streamSeconds = std::chrono::duration<double>(Clock::now() - streamStart).count();
     figures.boardCpuMs = (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - boardCpuAtStart) * 1e3;
-    figures.idleShare = (IdleSeconds() - idleAtStart) / figures.streamSeconds;
+    figures.idleSeconds = IdleSeconds() - idleAtStart;
     WaitForBoardQuiet(board);
     figures.sent = board.InputsSent() - sentAtGo;
 
@@ -386,7 +387,7 @@ int RunBenchmark(const char* self) {
         std::fprintf(stderr, "needs root and /dev/uhid: run it with testbed/linux/run-vm.sh\n");
         return 1;
     }
-    const std::chrono::seconds span(Setting("BENCH_STREAM_SECONDS", 5));
+    const std::chrono::seconds span(Setting("BENCH_STREAM_SECONDS", 3));
     const int roundTrips = Setting("BENCH_ROUND_TRIPS", 1000);
 
     // The board keeps its period whatever a reader costs, as a board's own processor would: its
@@ -407,7 +408,6 @@ int RunBenchmark(const char* self) {
     board.Model().SetStreamPeriod(kStreamPeriod);
 
     std::array<StreamFigures, kReaders.size()> streams;
-    std::array<LatencyFigures, kReaders.size()> trips;
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
         const auto figures = MeasureStream(self, kReaders[i], node, board, span);
         if (!figures) {
@@ -415,6 +415,7 @@ int RunBenchmark(const char* self) {
         }
         streams[i] = *figures;
     }
+    std::array<LatencyFigures, kReaders.size()> trips;
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
         const auto micros = MeasureRoundTrips(self, kReaders[i], node, roundTrips);
         if (!micros) {
@@ -424,8 +425,7 @@ int RunBenchmark(const char* self) {
     }
 
     std::printf(
-        "the uhid board streaming every %lld ms to one reader after the other, %lld s each, "
-        "in the VM:\n",
+        "the uhid board streaming every %lld ms to one reader after the other, %lld s each:\n",
         static_cast<long long>(kStreamPeriod.count()), static_cast<long long>(span.count()));
     std::printf("  %-7s %6s %8s %10s %8s %11s %10s %11s %7s\n", "reader", "sent", "received",
                 "board rate", "CPU ms", "CPU ms/1000", "UI ms/1000", "board/1000", "VM idle");
@@ -439,10 +439,11 @@ int RunBenchmark(const char* self) {
                     Name(kReaders[i]), static_cast<unsigned long long>(f.sent),
                     static_cast<unsigned long long>(f.received), f.SentPerSecond(), f.readerCpuMs,
                     f.PerThousand(f.readerCpuMs), ui, f.PerThousand(f.boardCpuMs),
-                    100.0 * f.idleShare);
+                    100.0 * f.idleSeconds / f.streamSeconds);
     }
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
-        std::printf("  %s's threads, CPU ms: %s\n", Name(kReaders[i]), streams[i].threads.c_str());
+        std::printf("  %s, each thread's CPU ms (id:name=ms): %s\n", Name(kReaders[i]),
+                    streams[i].threads.c_str());
     }
     std::printf(
         "  The board's sender aims at %.0f reports a second; the rate is what it reached.\n",

@@ -4,7 +4,11 @@
 # the VM, so the command runs as it is, as root, with /dev/uhid. Prints the command's output and
 # exits with its exit code.
 #
-#   testbed/linux/run-vm.sh <command> [arguments...]
+#   testbed/linux/run-vm.sh [--counted-time] <command> [arguments...]
+#
+# With --counted-time the VM's clock counts the instructions it runs, one a nanosecond, while it
+# computes, and follows the host's clock only while it idles: what the command measures of its
+# own work (CPU time, latency) then no longer depends on what else the host is doing.
 #
 # Installs what it needs (qemu-system-x86, busybox-static, cpio) and downloads the kernel package
 # that linux-image-amd64 depends on into build/vm/ once.
@@ -19,8 +23,13 @@ VM_DIR="$ROOT/build/vm"
 MODULES=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
     9pnet 9pnet_virtio 9p hid hid-generic uhid overlay usb-common usbcore usbhid)
 
+clock_options=()
+if [[ ${1:-} == --counted-time ]]; then
+    clock_options=(-icount shift=0,sleep=on)
+    shift
+fi
 if (($# == 0)); then
-    echo "usage: $0 <command> [arguments...]" >&2
+    echo "usage: $0 [--counted-time] <command> [arguments...]" >&2
     exit 2
 fi
 
@@ -100,7 +109,7 @@ trap 'rm -rf "$out"' EXIT
 printf '%s\n' "$ROOT" "$PWD" >"$out/keep"
 
 # TCG: no KVM needed, and it boots in a few seconds. One CPU leaves the host's others to the rest.
-if ! timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -nodefaults -no-reboot \
+if ! timeout 600 qemu-system-x86_64 -accel tcg "${clock_options[@]}" -m 1024 -smp 1 -nographic -nodefaults -no-reboot \
     -serial "file:$out/console" \
     -kernel "$kernel" -initrd "$initramfs" -append "console=ttyS0 panic=-1 quiet" \
     -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \
