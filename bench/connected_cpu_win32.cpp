@@ -18,6 +18,7 @@
 
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
+#include "connected_dialog_win32.h"
 #include "cpu_time_win32.h"
 #include "device/hid_port.h"
 #include "panel/control_ids.h"
@@ -26,9 +27,10 @@
 
 namespace {
 
-constexpr DWORD kSettleMs = 1000;
+using connected_dialog::kSettleMs;
+using connected_dialog::RunConnectedDialog;
+
 constexpr DWORD kSpanMs = 10000;
-constexpr DWORD kConnectTimeoutMs = 30000;
 
 // The real HID port, counting the reads that completed and the texts that the reader delivered:
 // the reader converts a report's text only to hand it to the receive function, once it has found
@@ -54,39 +56,6 @@ class CountingHidPort : public win32::Win32HidPort {
     std::atomic<long long> m_completedReads{0};
     std::atomic<long long> m_deliveries{0};
 };
-
-// The dialog of the thread; it has other windows too (the interface notices', the IME's).
-HWND DialogOfThread(DWORD threadId) {
-    HWND found = nullptr;
-    for (DWORD waited = 0; found == nullptr && waited < kConnectTimeoutMs; waited += 50) {
-        Sleep(50);
-        EnumThreadWindows(
-            threadId,
-            [](HWND window, LPARAM context) -> BOOL {
-                wchar_t className[16] = {};
-                GetClassNameW(window, className, 16);
-                if (std::wstring(className) != L"#32770") {
-                    return TRUE;
-                }
-                *reinterpret_cast<HWND*>(context) = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-    }
-    return found;
-}
-
-bool WaitForConnection(HWND dialog) {
-    for (DWORD waited = 0; waited < kConnectTimeoutMs; waited += 50) {
-        wchar_t status[64] = {};
-        GetDlgItemTextW(dialog, IDC_STATUS, status, 64);
-        if (std::wstring(status) == L"VID:0x04D8 / PID:0x003F") {
-            return true;
-        }
-        Sleep(50);
-    }
-    return false;
-}
 
 void Click(HWND dialog, int id) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -130,30 +99,6 @@ Span MeasureSpan(const std::function<long long()>& delivered = [] { return 0LL; 
 void PrintShares(const char* what, const Span& span) {
     std::printf("  %-34s %7.2f %% (wineserver %7.2f %%) over %.2f s\n", what, span.process,
                 span.wineserver, span.seconds);
-}
-
-// Runs the main dialog on this thread while `measure` runs on another with the dialog's window
-// once it is connected; the dialog is closed when `measure` returns.
-bool RunConnectedDialog(const std::function<void(HWND)>& measure) {
-    const DWORD uiThread = GetCurrentThreadId();
-    bool connected = false;
-    std::thread bench([&] {
-        const HWND dialog = DialogOfThread(uiThread);
-        if (dialog == nullptr) {
-            std::fprintf(stderr, "the dialog did not open\n");
-            ExitProcess(1);
-        }
-        connected = WaitForConnection(dialog);
-        if (connected) {
-            Sleep(kSettleMs);  // past the greeting and its replies
-            measure(dialog);
-        }
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    });
-    CPorvikDlg dialog;
-    dialog.DoModal();
-    bench.join();
-    return connected;
 }
 
 Span BareTimerWindowSpan() {

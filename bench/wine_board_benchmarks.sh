@@ -20,3 +20,6 @@ wine "$bench/bench_connected_cpu_win32.exe" stream
 sent_after="$(reports_sent)"
 "$BOARD_CTL" stream-period 1 50
 echo "  reports the firmware sent over the whole run: $((sent_after - sent_before))"
+
+echo "---- a click to the panel, beside a bare round trip ----"
+wine "$bench/bench_click_to_panel_win32.exe"
