@@ -24,6 +24,7 @@ const std::vector<ConversionCase> kConversions = {
     // Cut like the Windows build, inside a character; its lone lead byte decodes to '?'.
     {"CutAtTheCapacity", u"日本", 3, "\x93\xFA\x96", u"日?"},
     {"MissingCharacterBecomesQuestionMark", u"a€b", 64, "a?b", u"a?b"},
+    {"LastAsciiAndFirstUnitBeyond", u"~\\\x7F\x80", 64, "~\\\x7F?", u"~\\\x7F?"},
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* out) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace linux_hid {
 
@@ -65,11 +67,26 @@ Conversion& FromCp932() {
     return conversion;
 }
 
+// Code page 932 keeps the 128 ASCII characters where ASCII has them (0x5C is the backslash and
+// 0x7E the tilde, as Windows maps them), so a text of them alone needs no conversion: the
+// board's replies and the program's commands are such texts.
+template <typename Unit>
+bool AllAscii(std::basic_string_view<Unit> text) {
+    return std::all_of(text.begin(), text.end(), [](Unit unit) {
+        return static_cast<std::make_unsigned_t<Unit>>(unit) < 0x80;
+    });
+}
+
 }  // namespace
 
 std::size_t WideToCp932(std::u16string_view text, char* out, std::size_t capacity) {
     if (text.empty() || capacity == 0) {
         return 0;
+    }
+    if (AllAscii(text)) {
+        const std::size_t count = std::min(text.size(), capacity);
+        std::copy_n(text.begin(), count, out);
+        return count;
     }
     Conversion& conversion = ToCp932();
     if (!conversion.Valid()) {
@@ -91,6 +108,11 @@ std::size_t WideToCp932(std::u16string_view text, char* out, std::size_t capacit
 std::size_t Cp932ToWide(std::string_view text, char16_t* out, std::size_t capacity) {
     if (text.empty() || capacity == 0) {
         return 0;
+    }
+    if (AllAscii(text)) {
+        const std::size_t count = std::min(text.size(), capacity);
+        std::copy_n(text.begin(), count, out);
+        return count;
     }
     Conversion& conversion = FromCp932();
     if (!conversion.Valid()) {
