@@ -9,8 +9,9 @@ source scripts/lib/wine-env.sh
 
 # clang and its runtime libraries build the fuzz targets and the AddressSanitizer run; locales
 # holds the German locale that the recording's tests also run in (comma decimals, messages in
-# German), which they skip where it is missing.
-PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales)
+# German), which they skip where it is missing; hidapi is the library that a benchmark sets the
+# Linux program beside.
+PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales libhidapi-dev)
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
@@ -60,6 +61,11 @@ build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
 # The Linux program as a user refused the board's node, beside the same program with no board.
 testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
+# The Linux program beside hidapi and a bare reader of one uhid board, optimised as a release is
+# (the preset builds that benchmark alone), on the VM's counted clock.
+cmake --preset native-bench >/dev/null
+cmake --build --preset native-bench -j2
+testbed/linux/run-vm.sh --counted-time timeout 300 build/native-bench/bin/bench_hidraw_peers
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
 # On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and
