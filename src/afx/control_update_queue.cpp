@@ -21,19 +21,60 @@ bool ControlUpdateQueue::Post(Update update) {
     if (m_target == nullptr) {
         return false;
     }
-    auto same = std::find_if(m_pending.begin(), m_pending.end(), [&](const Update& pending) {
-        return pending.controlId == update.controlId && pending.property == update.property;
-    });
-    if (same != m_pending.end()) {
-        *same = std::move(update);
-    } else {
-        m_pending.push_back(std::move(update));
+    PendingFor(update.controlId, update.property) = std::move(update);
+    RequestWake();
+    return true;
+}
+
+bool ControlUpdateQueue::PostText(int controlId, std::u16string_view text) {
+    std::lock_guard lock(m_mutex);
+    if (m_target == nullptr) {
+        return false;
     }
+    // Into the storage of the change it replaces, if any.
+    PendingFor(controlId, Property::Text).text.assign(text);
+    RequestWake();
+    return true;
+}
+
+bool ControlUpdateQueue::PostChecks(std::span<const std::pair<int, int>> checks) {
+    std::lock_guard lock(m_mutex);
+    if (m_target == nullptr) {
+        return false;
+    }
+    if (checks.empty()) {
+        return true;
+    }
+    for (const auto& [controlId, state] : checks) {
+        PendingFor(controlId, Property::Check).state = state;
+    }
+    RequestWake();
+    return true;
+}
+
+ControlUpdateQueue::Update& ControlUpdateQueue::PendingFor(int controlId, Property property) {
+    const auto same = [&](const Update& pending) {
+        return pending.controlId == controlId && pending.property == property;
+    };
+    const auto from =
+        m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(m_searchFrom, m_pending.size()));
+    auto found = std::find_if(from, m_pending.end(), same);
+    if (found == m_pending.end()) {
+        found = std::find_if(m_pending.begin(), from, same);
+        if (found == from) {
+            m_pending.push_back({controlId, property, {}, 0});
+            found = m_pending.end() - 1;
+        }
+    }
+    m_searchFrom = static_cast<std::size_t>(found - m_pending.begin()) + 1;
+    return *found;
+}
+
+void ControlUpdateQueue::RequestWake() {
     if (!m_wakeRequested) {
         // A request that failed leaves the next post to ask again.
         m_wakeRequested = m_target->RequestDeferredWork();
     }
-    return true;
 }
 
 void ControlUpdateQueue::ApplyPending() {

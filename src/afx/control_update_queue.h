@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace afx {
@@ -39,6 +42,10 @@ class ControlUpdateQueue {
     void SetTarget(DialogWindow* window);
     // Any thread. Returns false when the queue is closed and the change was dropped.
     bool Post(Update update);
+    // As Post, for a text that the queue copies.
+    bool PostText(int controlId, std::u16string_view text);
+    // As Post for each (checkbox, state), in order, all handed over at once.
+    bool PostChecks(std::span<const std::pair<int, int>> checks);
     // UI thread: applies and removes every pending change, oldest first, unless the last
     // changes were applied less than a display period ago; they are then applied once it has
     // passed, or at once when the window cannot arrange a call for then.
@@ -48,10 +55,17 @@ class ControlUpdateQueue {
 
   private:
     static void Apply(DialogWindow& target, const Update& update);
+    // With the lock held and the queue open: the pending change to that property of that
+    // control, added empty when there is none.
+    Update& PendingFor(int controlId, Property property);
+    void RequestWake();
 
     std::mutex m_mutex;
     DialogWindow* m_target = nullptr;
     std::vector<Update> m_pending;
+    // Where the search for a pending change begins: after the last one found, as a stream of
+    // replies changes the same controls in the same order each time.
+    std::size_t m_searchFrom = 0;
     // A call of ApplyPending is on its way, asked for by a post or scheduled by ApplyPending.
     bool m_wakeRequested = false;
     const std::function<Clock::time_point()> m_now;

@@ -109,12 +109,16 @@ int CDialog::ListGetCurSel(int id) const {
     return m_window != nullptr ? m_window->ListGetCurSel(id) : w::kCbErr;
 }
 
-void CDialog::PostDlgItemText(int id, std::u16string text) {
-    m_pendingUpdates.Post({id, ControlUpdateQueue::Property::Text, std::move(text), 0});
+void CDialog::PostDlgItemText(int id, std::u16string_view text) {
+    m_pendingUpdates.PostText(id, text);
 }
 
 void CDialog::PostCheckDlgButton(int id, int state) {
     m_pendingUpdates.Post({id, ControlUpdateQueue::Property::Check, {}, state});
+}
+
+void CDialog::PostCheckDlgButtons(std::span<const std::pair<int, int>> checks) {
+    m_pendingUpdates.PostChecks(checks);
 }
 
 void CDialog::DropPendingControlChanges(std::initializer_list<int> kept) {

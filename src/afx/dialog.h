@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "afx/control_update_queue.h"
 #include "afx/dialog_spec.h"
@@ -73,8 +76,10 @@ class CDialog : public DialogSink {
 
     // Control changes asked for from any thread: handed over to the UI thread without waiting,
     // applied there between messages in arrival order, dropped once the window is gone.
-    void PostDlgItemText(int id, std::u16string text);
+    void PostDlgItemText(int id, std::u16string_view text);
     void PostCheckDlgButton(int id, int state);
+    // Each (checkbox, state) as PostCheckDlgButton, handed over at once.
+    void PostCheckDlgButtons(std::span<const std::pair<int, int>> checks);
     // UI thread: forgets the posted changes not yet applied, but those to the `kept` controls,
     // as when what posted them is gone.
     void DropPendingControlChanges(std::initializer_list<int> kept);

@@ -33,11 +33,9 @@ void CPorvikDlg::OnReceive(const char16_t* text) {
 }
 
 void CPorvikDlg::ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels) {
-    for (const auto& [levelId, state] :
-         panel::ReportedLevelChecks(m_boardState.m_nPortBDirections,
-                                    m_boardState.m_nPortCDirections, portBLevels, portCLevels)) {
-        PostCheckDlgButton(levelId, state);
-    }
+    PostCheckDlgButtons(panel::ReportedLevelChecks(m_boardState.m_nPortBDirections,
+                                                   m_boardState.m_nPortCDirections, portBLevels,
+                                                   portCLevels));
 }
 
 void CPorvikDlg::ShowAdcValue() {

@@ -86,6 +86,7 @@ void ResetPinControls(afx::CDialog& dialog) {
 std::vector<std::pair<int, int>> ReportedLevelChecks(int portBDirections, int portCDirections,
                                                      int portBLevels, int portCLevels) {
     std::vector<std::pair<int, int>> checks;
+    checks.reserve(std::size(kPins));
     for (const Pin& pin : kPins) {
         const bool isB = pin.board.port == protocol::Port::B;
         const int directions = isB ? portBDirections : portCDirections;

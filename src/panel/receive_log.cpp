@@ -12,21 +12,19 @@ const std::u16string& ReceiveLog::Append(std::u16string_view text) {
     slot[stored] = u'\0';
     slot[kSlotUnits - 1] = u'\0';
 
+    // The shown text changes by its oldest line and its newest only: it is not joined afresh for
+    // each of a stream's texts.
+    const int shownBefore = (m_nLogWrite - m_nLogFirst + kSlots) % kSlots;
     m_nLogWrite = (m_nLogWrite + 1) % kSlots;
-    const int shown =
-        m_nLogWrite > m_nLogFirst ? m_nLogWrite - m_nLogFirst : m_nLogWrite - m_nLogFirst + kSlots;
-    if (shown > kShown) {
+    if (shownBefore == kShown) {
+        const std::size_t oldest = std::char_traits<char16_t>::length(m_szLogRing[m_nLogFirst]);
+        m_strLog.erase(0, oldest + 2);  // the line and the break after it
         m_nLogFirst = (m_nLogFirst + 1) % kSlots;
     }
-
-    m_strLog.clear();
-    for (int index = m_nLogFirst; index != m_nLogWrite;) {
-        m_strLog += m_szLogRing[index];
-        index = (index + 1) % kSlots;
-        if (index != m_nLogWrite) {
-            m_strLog += u"\r\n";
-        }
+    if (shownBefore > 0) {
+        m_strLog += u"\r\n";
     }
+    m_strLog.append(slot, stored);
     return m_strLog;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,10 +21,13 @@ namespace w = afx::win;
 
 constexpr int kLabel = 10;
 constexpr int kBox = 11;
+constexpr int kOtherBox = 12;
 
 constexpr std::array kControls = {
     afx::ControlSpec{kLabel, afx::ControlClass::Static, u"start", 0, 0, 10, 10, w::kWsChild},
     afx::ControlSpec{kBox, afx::ControlClass::Button, u"", 0, 0, 10, 10,
+                     w::kWsChild | w::kBsAutoCheckBox},
+    afx::ControlSpec{kOtherBox, afx::ControlClass::Button, u"", 0, 0, 10, 10,
                      w::kWsChild | w::kBsAutoCheckBox},
 };
 
@@ -52,11 +56,16 @@ class CountingWindow : public headless::Window {
         ++wakeUps;
         return Window::RequestDeferredWork();
     }
+    void SetCheck(int id, int state) override {
+        ++checksSet;
+        Window::SetCheck(id, state);
+    }
     bool ScheduleDeferredWork(std::chrono::milliseconds delay) override {
         scheduledDelays.push_back(delay);
         return !refuseSchedules && Window::ScheduleDeferredWork(delay);
     }
     std::atomic<int> wakeUps = 0;
+    int checksSet = 0;
     std::vector<std::chrono::milliseconds> scheduledDelays;
     bool refuseSchedules = false;
 };
@@ -90,6 +99,36 @@ TEST_F(ControlUpdateQueueTest, OneWakeUpUntilAppliedAndTheNewestChangePerControl
 
     EXPECT_TRUE(queue.Post({kLabel, Property::Text, u"after", 0}));
     EXPECT_EQ(window.wakeUps, 2);
+}
+
+// A stream of replies posts the same controls over and over: each post takes the place of the
+// pending change to its control, in whatever order they come, so that one change a control is
+// applied.
+TEST_F(ControlUpdateQueueTest, ChecksAndTextsPostedTogetherReplaceThePendingChangeOfTheirControl) {
+    using Check = std::pair<int, int>;
+    queue.SetTarget(&window);
+    const Check first[] = {{kBox, w::kBstChecked}, {kOtherBox, w::kBstChecked}};
+    const Check reversed[] = {{kOtherBox, w::kBstUnchecked}, {kBox, w::kBstUnchecked}};
+    const Check boxAgain[] = {{kBox, w::kBstChecked}};
+    ASSERT_TRUE(queue.PostChecks(first));
+    ASSERT_TRUE(queue.PostText(kLabel, u"first"));
+    ASSERT_TRUE(queue.PostChecks(reversed));
+    ASSERT_TRUE(queue.PostText(kLabel, u"second"));
+    ASSERT_TRUE(queue.PostChecks(boxAgain));
+    EXPECT_EQ(window.wakeUps, 1);
+
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kLabel).text, u"second");
+    EXPECT_EQ(window.Control(kBox).check, w::kBstChecked);
+    EXPECT_EQ(window.Control(kOtherBox).check, w::kBstUnchecked);
+    EXPECT_EQ(window.checksSet, 1);
+
+    // After the queue has emptied, as after the last post's place.
+    const Check other[] = {{kOtherBox, w::kBstChecked}};
+    now += afx::ControlUpdateQueue::kDisplayPeriod;
+    ASSERT_TRUE(queue.PostChecks(other));
+    queue.ApplyPending();
+    EXPECT_EQ(window.Control(kOtherBox).check, w::kBstChecked);
 }
 
 TEST_F(ControlUpdateQueueTest, ChangesAreAppliedAtMostOnceADisplayPeriod) {

@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"five", {u"A", u"B", u"C", u"D", u"E"}, u"A\r\nB\r\nC\r\nD\r\nE"},
         LogCase{"six", {u"A", u"B", u"C", u"D", u"E", u"F"}, u"B\r\nC\r\nD\r\nE\r\nF"},
         LogCase{"empty line between neighbours", {u"A", u"", u"B"}, u"A\r\n\r\nB"},
+        // The oldest line leaves whole, whatever it holds, and an empty one leaves its break.
+        LogCase{"line holding a break, then an empty one, pass out",
+                {u"x\r\ny", u"", u"C", u"D", u"E", u"F", u"G"},
+                u"C\r\nD\r\nE\r\nF\r\nG"},
         LogCase{"seventy characters cut to 64",
                 {std::u16string(64, u'x') + u"yyyyyy"},
                 std::u16string(64, u'x')},
