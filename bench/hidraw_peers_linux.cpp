@@ -318,22 +318,33 @@ std::optional<StreamFigures> MeasureStream(const char* self, Reader reader, cons
     return figures;
 }
 
-std::optional<std::vector<double>> MeasureRoundTrips(const char* self, Reader reader,
-                                                     const std::string& node, int count) {
-    Child child({self, kRoundTripMode, Name(reader), node, std::to_string(count)});
-    const auto line = child.Started() ? child.ReadLine(kRoundTripTimeout) : std::nullopt;
-    std::vector<double> micros;
+// The numbers of one line, or nothing when there are not `count` of them.
+std::optional<std::vector<double>> Numbers(const std::optional<std::string>& line, int count) {
+    std::vector<double> numbers;
     if (line) {
-        std::istringstream numbers(*line);
-        for (double value; numbers >> value;) {
-            micros.push_back(value);
+        std::istringstream in(*line);
+        for (double value; in >> value;) {
+            numbers.push_back(value);
         }
     }
-    if (micros.size() != static_cast<std::size_t>(count)) {
-        std::fprintf(stderr, "%s: the round trips failed\n", Name(reader));
+    if (numbers.size() != static_cast<std::size_t>(count)) {
         return std::nullopt;
     }
-    return micros;
+    return numbers;
+}
+
+std::optional<SplitTimes> MeasureRoundTrips(const char* self, Reader reader,
+                                            const std::string& node, int count) {
+    Child child({self, kRoundTripMode, Name(reader), node, std::to_string(count)});
+    if (child.Started()) {
+        const auto whole = Numbers(child.ReadLine(kRoundTripTimeout), count);
+        const auto toWrite = Numbers(child.ReadLine(kAnswerTimeout), count);
+        if (whole && toWrite) {
+            return SplitTimes{*whole, *toWrite};
+        }
+    }
+    std::fprintf(stderr, "%s: the round trips failed\n", Name(reader));
+    return std::nullopt;
 }
 
 // ---- the readers' processes ----
@@ -356,7 +367,7 @@ int RunStreamReader(int argc, char* argv[], Reader reader, const std::string& no
 }
 
 int RunRoundTrips(Reader reader, const std::string& node, int count) {
-    std::vector<double> micros;
+    SplitTimes micros;
     switch (reader) {
         case Reader::Ours:
             micros = ours::LinkRoundTrips(node, count);
@@ -368,15 +379,17 @@ int RunRoundTrips(Reader reader, const std::string& node, int count) {
             micros = peers::FloorRoundTrips(node, count);
             break;
     }
-    if (micros.empty()) {
+    if (micros.whole.empty()) {
         std::fprintf(stderr, "%s: a round trip on %s failed\n", Name(reader), node.c_str());
         return 1;
     }
-    std::string line;
-    for (const double value : micros) {
-        line += std::to_string(value) + " ";
+    for (const auto* times : {&micros.whole, &micros.toMark}) {
+        std::string line;
+        for (const double value : *times) {
+            line += std::to_string(value) + " ";
+        }
+        WriteLine(line);
     }
-    WriteLine(line);
     return 0;
 }
 
@@ -416,12 +429,14 @@ int RunBenchmark(const char* self) {
         streams[i] = *figures;
     }
     std::array<LatencyFigures, kReaders.size()> trips;
+    std::array<LatencyFigures, kReaders.size()> writes;
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
         const auto micros = MeasureRoundTrips(self, kReaders[i], node, roundTrips);
         if (!micros) {
             return 1;
         }
-        trips[i] = Summarise(*micros);
+        trips[i] = Summarise(micros->whole);
+        writes[i] = Summarise(micros->toMark);
     }
 
     std::printf(
@@ -456,15 +471,19 @@ int RunBenchmark(const char* self) {
         "  poll() and read(). The board runs in another process.\n");
     std::printf("round trips, \"v\" written and the version reply read, %d each, in us:\n",
                 roundTrips);
-    std::printf("  %-7s %9s %9s %9s\n", "reader", "median", "p99", "worst");
+    std::printf("  %-7s %9s %9s %9s %15s %13s\n", "reader", "median", "p99", "worst",
+                "write returned", "then reply");
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
-        std::printf("  %-7s %9.0f %9.0f %9.0f\n", Name(kReaders[i]), trips[i].median, trips[i].p99,
-                    trips[i].worst);
+        std::printf("  %-7s %9.0f %9.0f %9.0f %15.0f %13.0f\n", Name(kReaders[i]), trips[i].median,
+                    trips[i].p99, trips[i].worst, writes[i].median,
+                    trips[i].median - writes[i].median);
     }
     std::printf(
         "  ours: the device link as porvik-cli uses it (its writer thread, its reader\n"
         "  thread, the texts handed to the waiting thread); hidapi: hid_write and\n"
-        "  hid_read_timeout on one thread; floor: write(), poll() and read().\n");
+        "  hid_read_timeout on one thread; floor: write(), poll() and read(). \"write\n"
+        "  returned\" is the median from the start to the return of the write (ours: of\n"
+        "  the send), \"then reply\" the rest of the median.\n");
 
     const auto line = [&](const char* name, auto figure) {
         std::printf("%s", name);

@@ -27,19 +27,37 @@ inline LatencyFigures Summarise(const std::vector<double>& samples) {
     return {Percentile(samples, 0.5), Percentile(samples, 0.99), Percentile(samples, 1.0)};
 }
 
+// Microseconds of each run, whole and up to the point that the run marked.
+struct SplitTimes {
+    std::vector<double> whole;
+    std::vector<double> toMark;
+};
+
+// `count` runs of `once(mark)`, each timed in microseconds, and to where it called `mark()`;
+// empty as soon as one fails.
+template <typename Once>
+SplitTimes TimeEachSplit(int count, Once once) {
+    using Clock = std::chrono::steady_clock;
+    const auto micros = [](Clock::duration span) {
+        return std::chrono::duration<double, std::micro>(span).count();
+    };
+    SplitTimes times;
+    times.whole.reserve(static_cast<std::size_t>(count));
+    times.toMark.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        auto marked = start;
+        if (!once([&] { marked = Clock::now(); })) {
+            return {};
+        }
+        times.whole.push_back(micros(Clock::now() - start));
+        times.toMark.push_back(micros(marked - start));
+    }
+    return times;
+}
+
 // `count` runs of `once`, each timed in microseconds; empty as soon as one fails.
 template <typename Once>
 std::vector<double> TimeEach(int count, Once once) {
-    std::vector<double> micros;
-    micros.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!once()) {
-            return {};
-        }
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    return micros;
+    return TimeEachSplit(count, [&](auto&&) { return once(); }).whole;
 }

@@ -111,17 +111,18 @@ std::unique_ptr<StreamReader> StartFloorReader(const std::string& node) {
     return fd < 0 ? nullptr : std::make_unique<FloorReader>(fd);
 }
 
-std::vector<double> HidapiRoundTrips(const std::string& node, int count) {
+SplitTimes HidapiRoundTrips(const std::string& node, int count) {
     hid_device* device = hid_open_path(node.c_str());
     if (device == nullptr) {
         return {};
     }
     OutputReport command;
     CommandReport(command, "v");
-    auto micros = TimeEach(count, [&] {
+    auto micros = TimeEachSplit(count, [&](auto written) {
         if (hid_write(device, command, sizeof command) != static_cast<int>(sizeof command)) {
             return false;
         }
+        written();
         unsigned char reply[kPayload + 1];
         while (true) {
             const int got = hid_read_timeout(device, reply, sizeof reply, kReplyTimeoutMs);
@@ -137,17 +138,18 @@ std::vector<double> HidapiRoundTrips(const std::string& node, int count) {
     return micros;
 }
 
-std::vector<double> FloorRoundTrips(const std::string& node, int count) {
+SplitTimes FloorRoundTrips(const std::string& node, int count) {
     const int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         return {};
     }
     OutputReport command;
     CommandReport(command, "v");
-    auto micros = TimeEach(count, [&] {
+    auto micros = TimeEachSplit(count, [&](auto written) {
         if (::write(fd, command, sizeof command) != static_cast<ssize_t>(sizeof command)) {
             return false;
         }
+        written();
         unsigned char reply[kPayload];
         while (true) {
             pollfd wait{fd, POLLIN, 0};

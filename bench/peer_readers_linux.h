@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "latency_figures.h"
+
 // What Porvik is measured beside on one hidraw node: hidapi's hidraw backend, read as its users
 // read it, and a bare poll() and read() loop on the node, the floor.
 namespace peers {
@@ -22,9 +24,10 @@ std::unique_ptr<StreamReader> StartHidapiReader(const std::string& node);
 std::unique_ptr<StreamReader> StartFloorReader(const std::string& node);
 
 // `count` round trips: "v" written, then reports read until the version reply; each in
-// microseconds. Empty when the node could not be opened or a reply did not come within 1 s.
-std::vector<double> HidapiRoundTrips(const std::string& node, int count);
-std::vector<double> FloorRoundTrips(const std::string& node, int count);
+// microseconds, whole and to the write's return. Empty when the node could not be opened or a
+// reply did not come within 1 s.
+SplitTimes HidapiRoundTrips(const std::string& node, int count);
+SplitTimes FloorRoundTrips(const std::string& node, int count);
 
 // The text at the start of the board's version reply.
 inline constexpr char kVersionReply[] = "ver ";

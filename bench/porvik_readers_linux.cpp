@@ -102,7 +102,7 @@ int RunProgramStream(int argc, char* argv[]) {
     return afx::AfxWinMain();
 }
 
-std::vector<double> LinkRoundTrips(const std::string& node, int count) {
+SplitTimes LinkRoundTrips(const std::string& node, int count) {
     linux_hid::HidrawPort port;
     device::SetHidPort(&port);
     cli::Inbox inbox;
@@ -112,10 +112,13 @@ std::vector<double> LinkRoundTrips(const std::string& node, int count) {
     }
     const std::u16string versionReply(std::begin(peers::kVersionReply),
                                       std::end(peers::kVersionReply) - 1);
-    return TimeEach(count, [&] {
+    return TimeEachSplit(count, [&](auto sent) {
+        if (!board.Send(u"v")) {
+            return false;
+        }
+        sent();
         std::u16string answer;
-        return board.Send(u"v") &&
-               board.WaitFor(
+        return board.WaitFor(
                    std::chrono::steady_clock::now() + kReplyTimeout,
                    [&](std::u16string_view text) { return text.starts_with(versionReply); },
                    answer) == cli::BoardConnection::Wait::Answer;
