@@ -139,12 +139,12 @@ class HidrawReaderTest : public HidrawPortTest {
         });
     }
 
-    // Waits until the read that StartRead began waits in poll().
+    // Waits until the read that StartRead began waits for the node.
     bool WaitUntilReaderWaits() {
         while (readerTid == 0) {
             std::this_thread::yield();
         }
-        return linux_test::WaitUntilBlockedInPoll(readerTid);
+        return linux_test::WaitUntilBlockedWaitingForDescriptors(readerTid);
     }
 
     std::string node;

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -160,14 +160,21 @@ std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
         std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
+// What a reader's wait was ended by: the node, or the wake-up descriptor.
+enum WaitSource : std::uint32_t { kNodeReady, kWokenToClose };
+
 }  // namespace
 
-// A node open for reading (its descriptor, and a wake-up descriptor that CloseHandle signals),
-// or for writing (its writer).
+// A node open for reading (its descriptor, a wake-up descriptor that CloseHandle signals, and
+// the epoll set that waits for both), or for writing (its writer).
 class HidrawPort::OpenNode {
   public:
-    OpenNode(FileDescriptor fd, FileDescriptor wake, std::shared_ptr<NodeCloser> closer)
-        : fd_(std::move(fd)), wake_(std::move(wake)), closer_(std::move(closer)) {}
+    OpenNode(FileDescriptor fd, FileDescriptor wake, FileDescriptor waits,
+             std::shared_ptr<NodeCloser> closer)
+        : fd_(std::move(fd)),
+          wake_(std::move(wake)),
+          waits_(std::move(waits)),
+          closer_(std::move(closer)) {}
     OpenNode(std::unique_ptr<ReportWriter> writer, bool numbered)
         : numberedReports(numbered), writer_(std::move(writer)) {}
     ~OpenNode() {
@@ -179,7 +186,7 @@ class HidrawPort::OpenNode {
     OpenNode& operator=(const OpenNode&) = delete;
 
     int Fd() const { return fd_.Get(); }
-    int WakeFd() const { return wake_.Get(); }
+    int WaitsFd() const { return waits_.Get(); }
     ReportWriter* Writer() const { return writer_.get(); }
 
     void Wake() {
@@ -197,6 +204,7 @@ class HidrawPort::OpenNode {
   private:
     FileDescriptor fd_;
     FileDescriptor wake_;
+    FileDescriptor waits_;
     std::shared_ptr<NodeCloser> closer_;
     std::unique_ptr<ReportWriter> writer_;
 };
@@ -242,7 +250,7 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading) {
     if (node.empty()) {
         return device::kInvalidHandle;
     }
-    // The reader waits in poll(); a non-blocking read then never waits on its own.
+    // The reader waits in epoll_wait(); a non-blocking read then never waits on its own.
     FileDescriptor fd(
         ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC));
     const int openError = errno;
@@ -265,12 +273,22 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading) {
 }
 
 std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenReader(FileDescriptor fd) {
+    // An epoll set rather than poll(): it costs the reader less a report, the two descriptors
+    // being registered once instead of at each wait.
     FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake.Valid()) {
+    FileDescriptor waits(::epoll_create1(EPOLL_CLOEXEC));
+    const auto watch = [&](int watched, WaitSource source) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u32 = source;
+        return ::epoll_ctl(waits.Get(), EPOLL_CTL_ADD, watched, &event) == 0;
+    };
+    if (!wake.Valid() || !waits.Valid() || !watch(fd.Get(), kNodeReady) ||
+        !watch(wake.Get(), kWokenToClose)) {
         closer_->Close(std::move(fd));
         return nullptr;
     }
-    return std::make_shared<OpenNode>(std::move(fd), std::move(wake), closer_);
+    return std::make_shared<OpenNode>(std::move(fd), std::move(wake), std::move(waits), closer_);
 }
 
 std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenWriter(FileDescriptor fd) {
@@ -343,18 +361,19 @@ device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uin
     std::uint8_t* target = numbered ? buffer : buffer + 1;
     const std::size_t capacity = numbered ? length : length - 1;
     while (true) {
-        pollfd waits[2] = {{node->Fd(), POLLIN, 0}, {node->WakeFd(), POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        epoll_event events[2];
+        const int ready = ::epoll_wait(node->WaitsFd(), events, 2, -1);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return device::ReadOutcome::Failed;
         }
-        if (waits[1].revents != 0) {
-            return device::ReadOutcome::Failed;
-        }
-        if ((waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            return device::ReadOutcome::Failed;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.u32 == kWokenToClose ||
+                (events[i].events & (EPOLLHUP | EPOLLERR)) != 0) {
+                return device::ReadOutcome::Failed;
+            }
         }
         const ssize_t got = ::read(node->Fd(), target, capacity);
         if (got < 0) {
