@@ -28,6 +28,9 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("porvik"));
 
     QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Sets, reads and samples the pins of a PIC18F14K50 USB HID I/O board from "
+                       "one dialog, and finds and connects the board by itself."));
     parser.addHelpOption();
     parser.addOption(QCommandLineOption(QStringLiteral("version"),
                                         QStringLiteral("Print the program's version and exit.")));
