@@ -6,6 +6,7 @@
 #include "../../res/resource.h"
 #include "afx/data_exchange.h"
 #include "app/about_dlg.h"
+#include "app/board_choice.h"
 #include "panel/control_ids.h"
 #include "panel/control_table.h"
 #include "panel/pin_controls.h"
@@ -89,6 +90,9 @@ void CPorvikDlg::OnSysCommand(unsigned nID, std::intptr_t lParam) {
         aboutDlg.DoModal();
     } else if ((nID & 0xFFF0) == IDM_ADCTREND) {
         OpenTrendWindow();
+    } else if (const auto board = BoardOfMenuCommand(nID);
+               board && *board < m_boardMenuItems.size()) {
+        ChooseBoard(*board);
     } else {
         CDialogEx::OnSysCommand(nID, lParam);
     }
