@@ -13,6 +13,8 @@ struct MenuEntry {
     unsigned command = 0;  // 0 for a separator or a submenu
     std::u16string text;
     std::vector<MenuItem> submenu;  // the items of a submenu; empty for anything else
+
+    friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
 };
 
 // The system menu of a window system that has none of its own and builds the menu when it opens:
