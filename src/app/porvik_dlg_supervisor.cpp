@@ -32,7 +32,6 @@ void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
         CloseConnection();
         ShowDisconnected();
         m_searchSchedule.RequestSearch();
-        ShowBoardMenu();
     } else if (m_searchSchedule.TakeDueSearch()) {
         m_searchSchedule.SearchEnded(/*openFailed=*/!SearchForBoard());
         ShowBoardMenu();

@@ -144,6 +144,19 @@ class Win32DialogWindow final : public afx::DialogWindow {
                     reinterpret_cast<UINT_PTR>(submenu), name.c_str());
     }
 
+    // Whether `command` is an item of a submenu of the system menu.
+    bool IsSystemSubmenuCommand(unsigned command) const {
+        HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
+        for (int index = GetMenuItemCount(systemMenu) - 1; index >= 0; --index) {
+            HMENU submenu = GetSubMenu(systemMenu, index);
+            if (submenu != nullptr &&
+                GetMenuState(submenu, command, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool IsIconic() const override { return ::IsIconic(hwnd_) != FALSE; }
     afx::Size ClientSize() const override {
         RECT client{};
@@ -323,6 +336,14 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         KillTimer(hwnd, kDeferredWorkTimer);
         binding->sink.OnDeferredWork();
         return TRUE;
+    }
+
+    // Windows sends the command of an item of a submenu of the system menu as a system command,
+    // as it does the system menu's own; Wine sends it as a menu's command.
+    if (message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0 &&
+        binding->window->IsSystemSubmenuCommand(LOWORD(wParam))) {
+        message = WM_SYSCOMMAND;
+        wParam = LOWORD(wParam);
     }
 
     bool handled = false;
