@@ -30,6 +30,6 @@ std::vector<std::u16string> BoardsToTry(std::span<const device::BoardListing> bo
 std::vector<afx::MenuItem> BoardMenuItems(std::span<const device::BoardListing> boards,
                                           std::u16string_view connectedPath);
 
-// The index in the listing of the board that a system command of the board menu names, or
-// nothing for any other command. The system keeps a command's low four bits for itself.
+// The item of the board menu (counted from 0) that a system command names, or nothing for any
+// other command. The system keeps a command's low four bits for itself.
 std::optional<std::size_t> BoardOfMenuCommand(unsigned command);

@@ -90,9 +90,8 @@ void CPorvikDlg::OnSysCommand(unsigned nID, std::intptr_t lParam) {
         aboutDlg.DoModal();
     } else if ((nID & 0xFFF0) == IDM_ADCTREND) {
         OpenTrendWindow();
-    } else if (const auto board = BoardOfMenuCommand(nID);
-               board && *board < m_boardMenuItems.size()) {
-        ChooseBoard(*board);
+    } else if (const auto item = BoardOfMenuCommand(nID); item && *item < m_boardMenuPaths.size()) {
+        ChooseBoard(*item);
     } else {
         CDialogEx::OnSysCommand(nID, lParam);
     }

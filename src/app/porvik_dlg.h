@@ -75,7 +75,7 @@ class CPorvikDlg : public afx::CDialogEx {
     void ShowDisconnected();
     // The board menu follows the boards last found and the one connected.
     void ShowBoardMenu();
-    void ChooseBoard(std::size_t index);
+    void ChooseBoard(std::size_t item);
     // Once per run, when the system refused to open the board's device for lack of permission.
     void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
@@ -102,7 +102,8 @@ class CPorvikDlg : public afx::CDialogEx {
     // The board chosen from the board menu: connected in preference to the first found, until a
     // search no longer finds it.
     std::u16string m_strChosenPath;
-    std::vector<afx::MenuItem> m_boardMenuItems;  // as the system menu shows them
+    std::vector<afx::MenuItem> m_boardMenuItems;   // as the system menu shows them
+    std::vector<std::u16string> m_boardMenuPaths;  // the board of each item
     int m_nAdcChannel = 0;
     int m_nAdcActive = 0;
     afx::CComboBox m_wndAdcChannel;

@@ -124,6 +124,10 @@ void CPorvikDlg::ShowDisconnected() {
 
 void CPorvikDlg::ShowBoardMenu() {
     std::vector<afx::MenuItem> items = BoardMenuItems(m_boards, m_strDevicePath);
+    m_boardMenuPaths.clear();
+    for (std::size_t item = 0; item < items.size(); ++item) {
+        m_boardMenuPaths.push_back(m_boards[item].path);
+    }
     if (items == m_boardMenuItems) {
         return;
     }
@@ -134,8 +138,8 @@ void CPorvikDlg::ShowBoardMenu() {
 }
 
 // Connected by the next tick's search, which tries the chosen board first.
-void CPorvikDlg::ChooseBoard(std::size_t index) {
-    m_strChosenPath = m_boards[index].path;
+void CPorvikDlg::ChooseBoard(std::size_t item) {
+    m_strChosenPath = m_boardMenuPaths[item];
     m_searchSchedule.RequestSearch();
 }
 
