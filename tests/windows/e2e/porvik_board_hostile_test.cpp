@@ -220,7 +220,8 @@ TEST_P(PorvikOnOtherReportLengths, ConnectsShowsWhatFitsAndExitsCleanly) {
         ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
         const std::wstring portState = ShownAscii(firmware.PortStateReply());
         const std::vector<std::wstring> replies = {
-            ShownAscii(sim::BoardFirmware().Execute("v").reply.value_or("")), portState, portState};
+            ShownAscii(sim::BoardFirmware::VersionReply(sim::BoardKind::Virtual)), portState,
+            portState};
         ASSERT_TRUE(WaitUntil([&] { return LogLines().size() >= replies.size(); }))
             << Text(IDC_LOG);
         EXPECT_EQ(LogLines(), replies);
