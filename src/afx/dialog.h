@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "afx/control_update_queue.h"
 #include "afx/dialog_spec.h"
@@ -20,6 +21,8 @@ class CMenu {
   public:
     explicit CMenu(DialogWindow& window) : m_window(window) {}
     void AppendMenu(unsigned flags, unsigned id = 0, std::u16string_view text = {});
+    // The submenu named `text` shows `items`; with none it is taken away.
+    void SetSubmenu(std::u16string_view text, const std::vector<MenuItem>& items);
 
   private:
     DialogWindow& m_window;
