@@ -38,7 +38,7 @@ present | sort >"$work/present-before"
 
 echo "== with a udev daemon"
 /lib/systemd/systemd-udevd --daemon --resolve-names=never
-udevadm trigger --action=add
+udevadm trigger --action=add --subsystem-match=hidraw
 udevadm settle --timeout=60
 node="$(ls /dev/hidraw* 2>/dev/null)"
 # Whether the udev rule tags the board's node for the seat's user now.
