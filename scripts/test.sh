@@ -2,7 +2,8 @@
 # Installs what is missing, builds both builds and runs every test: the native tests (plain,
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
 # tests in a VM on Debian's kernel with uhid boards, the Windows
-# build's tests under Wine in a virtual X display, then the benchmarks, which print figures.
+# build's tests under Wine in a virtual X display, then the benchmarks, which print figures,
+# then the packages (scripts/package.sh) as a user installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
@@ -12,6 +13,9 @@ source scripts/lib/wine-env.sh
 # German), which they skip where it is missing; hidapi is the library that a benchmark sets the
 # Linux program beside.
 PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales libhidapi-dev)
+# The packages' checks: lintian, unzip, and a udev daemon that the VM starts beside the installed
+# .deb.
+PORVIK_EXTRA_PACKAGES+=(lintian unzip udev)
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
@@ -73,3 +77,12 @@ wine build/windows/bench/bench_trend_flood.exe
 rm -rf build/board-bench-prefix
 PORVIK_BOARD_PREFIX="$PWD/build/board-bench-prefix" \
     bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh
+
+echo "==== packages ===="
+bash scripts/package.sh
+# Their contents, lintian, and porvik-cli.exe from the zip under Wine.
+bash tests/packaging/packages_test.sh
+# The .deb installed in the VM beside a uhid board and a udev daemon, then purged.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
+testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh -- \
+    bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"

@@ -14,6 +14,10 @@ void CMenu::AppendMenu(unsigned flags, unsigned id, std::u16string_view text) {
     }
 }
 
+void CMenu::SetSubmenu(std::u16string_view text, const std::vector<MenuItem>& items) {
+    m_window.SetSystemSubmenu(text, items);
+}
+
 CPaintDC::CPaintDC(CDialog* dialog)
     : m_window(dialog->Window()), m_context(m_window.BeginPaint()) {}
 

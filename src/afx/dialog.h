@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "afx/control_update_queue.h"
 #include "afx/dialog_spec.h"
@@ -23,6 +24,8 @@ class CMenu {
   public:
     explicit CMenu(DialogWindow& window) : m_window(window) {}
     void AppendMenu(unsigned flags, unsigned id = 0, std::u16string_view text = {});
+    // The submenu named `text` shows `items`; with none it is taken away.
+    void SetSubmenu(std::u16string_view text, const std::vector<MenuItem>& items);
 
   private:
     DialogWindow& m_window;

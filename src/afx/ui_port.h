@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "afx/canvas.h"
 #include "afx/dialog_spec.h"
@@ -18,6 +19,15 @@ using PaintContext = std::uintptr_t;
 struct Size {
     int cx = 0;
     int cy = 0;
+};
+
+// One command of a submenu.
+struct MenuItem {
+    unsigned command = 0;
+    std::u16string text;  // '&' marks the access key, "&&" shows one '&'
+    bool checked = false;
+
+    friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
 class DialogWindow;
@@ -65,6 +75,10 @@ class DialogWindow {
     virtual bool HasSystemMenu() const = 0;
     virtual void AppendSystemMenuSeparator() = 0;
     virtual void AppendSystemMenuItem(unsigned command, std::u16string_view text) = 0;
+    // Shows `items` as the submenu named `text` of the system menu: in place of the one of that
+    // name shown before, else at the end. No items take it away. Its commands arrive as system
+    // commands.
+    virtual void SetSystemSubmenu(std::u16string_view text, const std::vector<MenuItem>& items) = 0;
 
     virtual bool IsIconic() const = 0;
     virtual Size ClientSize() const = 0;

@@ -6,6 +6,7 @@
 #include "../../res/resource.h"
 #include "afx/data_exchange.h"
 #include "app/about_dlg.h"
+#include "app/board_choice.h"
 #include "panel/control_ids.h"
 #include "panel/control_table.h"
 #include "panel/pin_controls.h"
@@ -89,6 +90,8 @@ void CPorvikDlg::OnSysCommand(unsigned nID, std::intptr_t lParam) {
         aboutDlg.DoModal();
     } else if ((nID & 0xFFF0) == IDM_ADCTREND) {
         OpenTrendWindow();
+    } else if (const auto item = BoardOfMenuCommand(nID); item && *item < m_boardMenuPaths.size()) {
+        ChooseBoard(*item);
     } else {
         CDialogEx::OnSysCommand(nID, lParam);
     }

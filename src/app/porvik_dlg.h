@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "afx/dialog.h"
 #include "app/search_schedule.h"
 #include "app/trend_dlg.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "panel/receive_log.h"
 #include "protocol/board_state.h"
@@ -71,6 +73,9 @@ class CPorvikDlg : public afx::CDialogEx {
     ConnectOutcome ConnectBoard(const std::u16string& path);
     void CloseConnection();
     void ShowDisconnected();
+    // The board menu follows the boards last found and the one connected.
+    void ShowBoardMenu();
+    void ChooseBoard(std::size_t item);
     // Once per run, when the system refused to open the board's device for lack of permission.
     void ShowPermissionNotice(const std::u16string& path);
     void Send(std::u16string_view command);
@@ -92,6 +97,13 @@ class CPorvikDlg : public afx::CDialogEx {
     // Boards that took no report within the write bound, or refused their greeting: not reopened
     // while the search keeps finding them, since each try would hold the dialog or fail again.
     std::vector<std::u16string> m_unresponsivePaths;
+    // What the last search that could list the boards found; the board menu shows it.
+    std::vector<device::BoardListing> m_boards;
+    // The board chosen from the board menu: connected in preference to the first found, until a
+    // search no longer finds it.
+    std::u16string m_strChosenPath;
+    std::vector<afx::MenuItem> m_boardMenuItems;   // as the system menu shows them
+    std::vector<std::u16string> m_boardMenuPaths;  // the board of each item
     int m_nAdcChannel = 0;
     int m_nAdcActive = 0;
     afx::CComboBox m_wndAdcChannel;

@@ -2,6 +2,7 @@
 // for the board and connects it.
 #include <algorithm>
 
+#include "app/board_choice.h"
 #include "app/permission_notice_dlg.h"
 #include "app/porvik_dlg.h"
 #include "panel/control_ids.h"
@@ -33,27 +34,30 @@ void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
         m_searchSchedule.RequestSearch();
     } else if (m_searchSchedule.TakeDueSearch()) {
         m_searchSchedule.SearchEnded(/*openFailed=*/!SearchForBoard());
+        ShowBoardMenu();
     }
     CDialogEx::OnTimer(nIDEvent);
 }
 
 bool CPorvikDlg::SearchForBoard() {
-    const auto paths = m_hidDevice.FindAllDevices(m_nVid, m_nPid);
-    if (!paths) {
+    auto boards = m_hidDevice.ListBoards(m_nVid, m_nPid, m_boards);
+    if (!boards) {
         // Not a removal: a link still alive stays, and a later search tells.
         return true;
     }
+    m_boards = std::move(*boards);
+    const auto found = [&](const std::u16string& path) {
+        return std::any_of(m_boards.begin(), m_boards.end(),
+                           [&](const device::BoardListing& board) { return board.path == path; });
+    };
+    // A chosen board that has left is not preferred when it comes back.
+    if (!found(m_strChosenPath)) {
+        m_strChosenPath.clear();
+    }
     // A board that has left the bus is tried again when it comes back.
-    std::erase_if(m_unresponsivePaths, [&](const std::u16string& unresponsive) {
-        return std::find(paths->begin(), paths->end(), unresponsive) == paths->end();
-    });
-    // The first board found is used; an unresponsive one is passed over, so that it does not hide
-    // a healthy one found after it.
-    for (const std::u16string& path : *paths) {
-        if (std::find(m_unresponsivePaths.begin(), m_unresponsivePaths.end(), path) !=
-            m_unresponsivePaths.end()) {
-            continue;
-        }
+    std::erase_if(m_unresponsivePaths, [&](const std::u16string& path) { return !found(path); });
+    // An unresponsive board is passed over, so that it does not hide a healthy one found after it.
+    for (const std::u16string& path : BoardsToTry(m_boards, m_strChosenPath, m_unresponsivePaths)) {
         if (path == m_strDevicePath) {
             return true;
         }
@@ -116,6 +120,27 @@ void CPorvikDlg::ShowDisconnected() {
     m_strDevicePath.clear();
     UpdateData(false);
     m_bConnected = 0;
+}
+
+void CPorvikDlg::ShowBoardMenu() {
+    std::vector<afx::MenuItem> items = BoardMenuItems(m_boards, m_strDevicePath);
+    m_boardMenuPaths.clear();
+    for (std::size_t item = 0; item < items.size(); ++item) {
+        m_boardMenuPaths.push_back(m_boards[item].path);
+    }
+    if (items == m_boardMenuItems) {
+        return;
+    }
+    m_boardMenuItems = std::move(items);
+    if (afx::CMenu* systemMenu = GetSystemMenu(false)) {
+        systemMenu->SetSubmenu(kBoardMenuText, m_boardMenuItems);
+    }
+}
+
+// Connected by the next tick's search, which tries the chosen board first.
+void CPorvikDlg::ChooseBoard(std::size_t item) {
+    m_strChosenPath = m_boardMenuPaths[item];
+    m_searchSchedule.RequestSearch();
 }
 
 void CPorvikDlg::ShowPermissionNotice(const std::u16string& path) {

@@ -1,10 +1,13 @@
 #include "device/board_list.h"
 
+#include <algorithm>
+
 #include "device/device_match.h"
 
 namespace device {
 
-std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int pid) {
+std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int pid,
+                                                    std::span<const BoardListing> known) {
     if (!port.HidLibraryLoaded()) {
         return std::nullopt;
     }
@@ -19,8 +22,15 @@ std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int 
         if (!path) {
             return false;
         }
-        boards.push_back({std::move(*path), entry.ReadSerialNumber().value_or(u""),
-                          entry.ReadLocation().value_or(u""), vid, pid});
+        const auto seen = std::find_if(known.begin(), known.end(), [&](const BoardListing& board) {
+            return board.path == *path;
+        });
+        if (seen != known.end()) {
+            boards.push_back({std::move(*path), seen->serialNumber, seen->location, vid, pid});
+        } else {
+            boards.push_back({std::move(*path), entry.ReadSerialNumber().value_or(u""),
+                              entry.ReadLocation().value_or(u""), vid, pid});
+        }
         return false;
     });
     if (!enumerated) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct BoardListing {
 // Every present HID interface whose first hardware ID holds the ids, by the same rule as
 // CHidDevice::FindDevices, in enumeration order. Nothing when the system's list of present
 // devices could not be made or the HID library is missing, which is not the same as no board.
-std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int pid);
+// A board whose path `known` lists keeps the serial number and location found for it then:
+// reading them asks the device itself, which a search repeated while nothing changed need not.
+std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int pid,
+                                                    std::span<const BoardListing> known = {});
 
 }  // namespace device

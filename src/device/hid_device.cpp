@@ -22,16 +22,9 @@ int CHidDevice::FindDevices(int vid, int pid, std::u16string* paths) {
     return written;
 }
 
-std::optional<std::vector<std::u16string>> CHidDevice::FindAllDevices(int vid, int pid) {
-    std::vector<std::u16string> paths;
-    const bool listed = VisitMatchingPaths(vid, pid, [&](std::u16string path) {
-        paths.push_back(std::move(path));
-        return false;
-    });
-    if (!listed) {
-        return std::nullopt;
-    }
-    return paths;
+std::optional<std::vector<device::BoardListing>> CHidDevice::ListBoards(
+    int vid, int pid, std::span<const device::BoardListing> known) {
+    return device::ListBoards(m_port, vid, pid, known);
 }
 
 bool CHidDevice::VisitMatchingPaths(int vid, int pid,

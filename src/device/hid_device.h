@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "device/board_list.h"
 #include "device/hid_port.h"
 
 // The receive function: the user pointer given to Open and one zero-terminated text, valid only
@@ -37,10 +39,11 @@ class CHidDevice {
     // Writes the path of the first present HID interface whose first hardware ID holds
     // "vid_%04x&pid_%04x" into paths[0] and returns 1; returns 0 and leaves paths alone otherwise.
     int FindDevices(int vid, int pid, std::u16string* paths);
-    // The paths of every present HID interface that FindDevices would match, in enumeration
-    // order; nullopt when the present interfaces could not be listed, which FindDevices reports
-    // as 0, as if none were there.
-    std::optional<std::vector<std::u16string>> FindAllDevices(int vid, int pid);
+    // Every present HID interface that FindDevices would match, in enumeration order, as
+    // device::ListBoards lists them (`known` as there); nullopt when the present interfaces could
+    // not be listed, which FindDevices reports as 0, as if none were there.
+    std::optional<std::vector<device::BoardListing>> ListBoards(
+        int vid, int pid, std::span<const device::BoardListing> known = {});
     // Closes any open device first. A device without an input payload opens without a reader.
     bool Open(const std::u16string& path, void* user, HidReceiveProc receive);
     // False, with nothing written, when the link is closed or no longer alive.

@@ -30,11 +30,23 @@ struct SearchCase {
     bool hidLibraryLoaded = true;
     int expectedCount;
     std::u16string expectedPath;  // the slot's text afterwards
-    // What FindAllDevices returns: every match, or nothing when the search could not be made.
+    // The paths that ListBoards lists: every match, or nothing when the search could not be made.
     std::optional<std::vector<std::u16string>> expectedAll;
 };
 
 const std::u16string kPrevious = u"previous";
+
+std::optional<std::vector<std::u16string>> PathsOf(
+    const std::optional<std::vector<device::BoardListing>>& boards) {
+    if (!boards) {
+        return std::nullopt;
+    }
+    std::vector<std::u16string> paths;
+    for (const device::BoardListing& board : *boards) {
+        paths.push_back(board.path);
+    }
+    return paths;
+}
 
 std::vector<SearchCase> SearchCases() {
     return {
@@ -115,8 +127,31 @@ TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
         std::u16string slot = kPrevious;
         EXPECT_EQ(device.FindDevices(test.vid, test.pid, &slot), test.expectedCount);
         EXPECT_EQ(slot, test.expectedPath);
-        EXPECT_EQ(device.FindAllDevices(test.vid, test.pid), test.expectedAll);
+        EXPECT_EQ(PathsOf(device.ListBoards(test.vid, test.pid)), test.expectedAll);
     }
+}
+
+// A listing repeated while the same boards are present takes their serial numbers and locations
+// from the last one rather than asking each device again; a board new to it is asked.
+TEST(ListBoards, TakesTheStringsOfKnownBoardsFromTheLastListing) {
+    sim::SimBus bus;
+    device::SetHidPort(&bus);
+    const std::u16string ids = u"HID\\VID_04D8&PID_003F\0"s;
+    bus.Attach(
+        {.hardwareIds = ids, .path = u"known", .serialNumber = u"SN-NOW", .location = u"L1"});
+    bus.Attach({.hardwareIds = ids, .path = u"new", .serialNumber = u"SN-2", .location = u"L2"});
+    const std::vector<device::BoardListing> known = {
+        {u"gone", u"SN-9", u"L9", kVid, kPid},
+        {u"known", u"SN-BEFORE", u"L-BEFORE", kVid, kPid},
+    };
+
+    CHidDevice device;
+    EXPECT_EQ(device.ListBoards(kVid, kPid, known),
+              (std::vector<device::BoardListing>{{u"known", u"SN-BEFORE", u"L-BEFORE", kVid, kPid},
+                                                 {u"new", u"SN-2", u"L2", kVid, kPid}}));
+    EXPECT_EQ(device.ListBoards(kVid, kPid),
+              (std::vector<device::BoardListing>{{u"known", u"SN-NOW", u"L1", kVid, kPid},
+                                                 {u"new", u"SN-2", u"L2", kVid, kPid}}));
 }
 
 TEST(DeviceMatch, PatternIsLowerCaseAndZeroFilled) {

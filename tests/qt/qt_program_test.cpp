@@ -251,4 +251,62 @@ TEST_F(QtProgramTest, TrendWindowOpensFromTheWindowMenuBesideTheDialog) {
     });
 }
 
+// Beside a second board the window menu ends with the board menu, the connected board checked;
+// the second board chosen from it with the keyboard is connected and greeted.
+TEST_F(QtProgramTest, TheBoardMenuOfTheWindowMenuConnectsTheBoardChosen) {
+    sim::BoardOptions secondOptions;
+    secondOptions.description.path = u"/dev/hidraw7";
+    secondOptions.description.serialNumber = u"SIM-0002";
+    sim::BoardModel second(bus, secondOptions);
+    const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    Run({
+        WaitForConnection(),
+        [] {
+            MainDialog()->activateWindow();
+            return MainDialog()->isActiveWindow();
+        },
+        [] {
+            QTest::keyClick(MainDialog(), Qt::Key_F10, Qt::ShiftModifier);
+            return true;
+        },
+        [&] {
+            QMenu* menu = popup();
+            if (menu == nullptr) {
+                return false;
+            }
+            QAction* boards = menu->actions().back();
+            EXPECT_EQ(boards->text().toStdString(), "ボード(&B)");
+            const QList<QAction*> items =
+                boards->menu() != nullptr ? boards->menu()->actions() : QList<QAction*>();
+            if (items.size() != 2) {
+                ADD_FAILURE() << items.size() << " boards in the board menu";
+                return true;
+            }
+            EXPECT_EQ(items[0]->text().toStdString(), "SIM-0001");
+            EXPECT_TRUE(items[0]->isChecked());
+            EXPECT_EQ(items[1]->text().toStdString(), "SIM-0002");
+            EXPECT_FALSE(items[1]->isChecked());
+            bus.ClearOutputReports(board->Id());
+            QTest::keyClick(menu, Qt::Key_B);
+            return true;
+        },
+        [&] {
+            QMenu* boards = popup();
+            if (boards == nullptr || boards->title() != QStringLiteral("ボード(&B)")) {
+                return false;
+            }
+            QTest::keyClick(boards, Qt::Key_Down);
+            QTest::keyClick(boards, Qt::Key_Return);
+            return true;
+        },
+        [&] { return bus.OutputTexts(second.Id()).size() >= 2; },
+        [&] {
+            EXPECT_EQ(bus.OutputTexts(second.Id()), (std::vector<std::string>{"v", "i"}));
+            EXPECT_TRUE(bus.OutputTexts(board->Id()).empty());
+            return true;
+        },
+        PressEscapeOnMainDialog(),
+    });
+}
+
 }  // namespace

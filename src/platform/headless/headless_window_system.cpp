@@ -33,7 +33,7 @@ Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem&
         m_controls.push_back(std::move(state));
     }
     if (spec.style & w::kWsSysMenu) {
-        m_systemMenu.push_back({w::kScClose, u"閉じる(&C)"});
+        m_systemMenu.AppendItem(w::kScClose, u"閉じる(&C)");
     }
 }
 
@@ -383,11 +383,15 @@ bool Window::HasSystemMenu() const {
 }
 
 void Window::AppendSystemMenuSeparator() {
-    m_systemMenu.push_back({0, u""});
+    m_systemMenu.AppendSeparator();
 }
 
 void Window::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
-    m_systemMenu.push_back({command, std::u16string(text)});
+    m_systemMenu.AppendItem(command, text);
+}
+
+void Window::SetSystemSubmenu(std::u16string_view text, const std::vector<afx::MenuItem>& items) {
+    m_systemMenu.SetSubmenu(text, items);
 }
 
 afx::PaintContext Window::BeginPaint() {

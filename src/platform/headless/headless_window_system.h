@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/menu_model.h"
 #include "afx/ui_port.h"
 #include "platform/headless/recording_canvas.h"
 
@@ -27,10 +28,7 @@ struct ControlState {
     int listSelection = -1;
 };
 
-struct SystemMenuItem {
-    unsigned command;  // 0 for a separator
-    std::u16string text;
-};
+using SystemMenuItem = afx::MenuEntry;
 
 class WindowSystem;
 
@@ -85,7 +83,11 @@ class Window : public afx::DialogWindow {
     const afx::DialogSpec& Spec() const { return m_spec; }
     const ControlState& Control(int id) const;
     bool Visible(int id) const { return Control(id).visible; }
-    const std::vector<SystemMenuItem>& SystemMenu() const { return m_systemMenu; }
+    const std::vector<SystemMenuItem>& SystemMenu() const { return m_systemMenu.Entries(); }
+    // The items of the system menu's submenu named `text`, or null when it has none.
+    const std::vector<afx::MenuItem>* SystemSubmenu(std::u16string_view text) const {
+        return m_systemMenu.Submenu(text);
+    }
     bool Ended() const { return m_ended; }
     std::intptr_t Result() const { return m_result; }
     const std::map<std::uintptr_t, unsigned>& Timers() const { return m_timers; }
@@ -124,6 +126,8 @@ class Window : public afx::DialogWindow {
     bool HasSystemMenu() const override;
     void AppendSystemMenuSeparator() override;
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
+    void SetSystemSubmenu(std::u16string_view text,
+                          const std::vector<afx::MenuItem>& items) override;
     bool IsIconic() const override { return m_iconic; }
     afx::Size ClientSize() const override { return m_clientSize; }
     int Dpi() const override { return afx::kDefaultDpi; }
@@ -155,7 +159,7 @@ class Window : public afx::DialogWindow {
     WindowSystem& m_system;
     Window* const m_owner;
     std::vector<ControlState> m_controls;
-    std::vector<SystemMenuItem> m_systemMenu;
+    afx::MenuModel m_systemMenu;
     std::map<std::uintptr_t, unsigned> m_timers;
     int m_focus = 0;
     bool m_ended = false;

@@ -424,25 +424,36 @@ void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void QtDialog::ShowWindowMenu(const QPoint& globalPosition) {
-    if (m_windowMenu.empty() || m_ended) {
+    if (m_windowMenu.Empty() || m_ended) {
         return;
     }
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const WindowMenuItem& item : m_windowMenu) {
-        if (item.command == 0) {
+    for (const afx::MenuEntry& entry : m_windowMenu.Entries()) {
+        if (!entry.submenu.empty()) {
+            QMenu* submenu = menu->addMenu(ToQString(entry.text));
+            for (const afx::MenuItem& item : entry.submenu) {
+                AddWindowMenuAction(*submenu, item.command, item.text, item.checked);
+            }
+        } else if (entry.command == 0) {
             menu->addSeparator();
-            continue;
+        } else {
+            AddWindowMenuAction(*menu, entry.command, entry.text, false);
         }
-        const unsigned command = item.command;
-        // The command arrives after the menu has gone, as a posted system command does.
-        connect(menu->addAction(item.text), &QAction::triggered, this, [this, command] {
-            QMetaObject::invokeMethod(
-                this, [this, command] { Send(w::kWmSysCommand, command, 0); },
-                Qt::QueuedConnection);
-        });
     }
     menu->popup(globalPosition);
+}
+
+void QtDialog::AddWindowMenuAction(QMenu& menu, unsigned command, std::u16string_view text,
+                                   bool checked) {
+    QAction* action = menu.addAction(ToQString(text));
+    action->setCheckable(checked);
+    action->setChecked(checked);
+    // The command arrives after the menu has gone, as a posted system command does.
+    connect(action, &QAction::triggered, this, [this, command] {
+        QMetaObject::invokeMethod(
+            this, [this, command] { Send(w::kWmSysCommand, command, 0); }, Qt::QueuedConnection);
+    });
 }
 
 void QtDialog::timerEvent(QTimerEvent* event) {
@@ -623,11 +634,15 @@ bool QtDialog::HasSystemMenu() const {
 }
 
 void QtDialog::AppendSystemMenuSeparator() {
-    m_windowMenu.push_back({0, {}});
+    m_windowMenu.AppendSeparator();
 }
 
 void QtDialog::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
-    m_windowMenu.push_back({command, ToQString(text)});
+    m_windowMenu.AppendItem(command, text);
+}
+
+void QtDialog::SetSystemSubmenu(std::u16string_view text, const std::vector<afx::MenuItem>& items) {
+    m_windowMenu.SetSubmenu(text, items);
 }
 
 bool QtDialog::IsIconic() const {

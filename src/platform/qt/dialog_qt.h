@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/menu_model.h"
 #include "afx/ui_port.h"
 #include "platform/qt/dialog_units.h"
 
@@ -59,6 +60,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     bool HasSystemMenu() const override;
     void AppendSystemMenuSeparator() override;
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
+    void SetSystemSubmenu(std::u16string_view text,
+                          const std::vector<afx::MenuItem>& items) override;
     bool IsIconic() const override;
     afx::Size ClientSize() const override;
     // Qt scales its own pixels to the screen: the program's are always at 100 %.
@@ -87,11 +90,6 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    struct WindowMenuItem {
-        unsigned command;  // 0 for a separator
-        QString text;
-    };
-
     QWidget* CreateControl(const afx::ControlSpec& spec);
     QWidget* Find(int id) const;
     const afx::ControlSpec* SpecOf(const QWidget* widget) const;
@@ -101,6 +99,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     void PressEnter();
     void FocusFirstTabStop();
     void ShowWindowMenu(const QPoint& globalPosition);
+    // The action sends its command as the system command it stands for.
+    void AddWindowMenuAction(QMenu& menu, unsigned command, std::u16string_view text, bool checked);
     void StopTimers();
     // Owned modeless dialogs go before their owner, as on Windows.
     void DestroyOwnedDialogs();
@@ -110,7 +110,7 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     QtUiPort& m_port;
     DialogBaseUnits m_baseUnits;
     std::vector<QWidget*> m_controls;  // template order
-    std::vector<WindowMenuItem> m_windowMenu;
+    afx::MenuModel m_windowMenu;
     std::map<int, std::uintptr_t> m_timers;  // Qt's timer id -> the program's timer id
     int m_deferredWorkTimer = 0;             // Qt's id of the timer ScheduleDeferredWork set
     std::optional<QPainter> m_painter;       // while a paint request is being served

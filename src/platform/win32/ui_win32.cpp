@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/canvas_gdi.h"
 #include "platform/win32/dialog_template_win32.h"
@@ -47,6 +48,14 @@ int WindowDpi(HWND window) {
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     ReleaseDC(window, dc);
     return dpi;
+}
+
+std::wstring MenuItemText(HMENU menu, int position) {
+    const int length = GetMenuStringW(menu, static_cast<UINT>(position), nullptr, 0, MF_BYPOSITION);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetMenuStringW(menu, static_cast<UINT>(position), text.data(), length + 1, MF_BYPOSITION)));
+    return text;
 }
 
 class Win32DialogWindow final : public afx::DialogWindow {
@@ -105,6 +114,47 @@ class Win32DialogWindow final : public afx::DialogWindow {
     }
     void AppendSystemMenuItem(unsigned command, std::u16string_view text) override {
         AppendMenuW(GetSystemMenu(hwnd_, FALSE), MF_STRING, command, ToWide(text).c_str());
+    }
+    void SetSystemSubmenu(std::u16string_view text,
+                          const std::vector<afx::MenuItem>& items) override {
+        HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
+        if (systemMenu == nullptr) {
+            return;
+        }
+        const std::wstring name = ToWide(text);
+        // -1 appends.
+        UINT position = static_cast<UINT>(-1);
+        for (int index = GetMenuItemCount(systemMenu) - 1; index >= 0; --index) {
+            if (GetSubMenu(systemMenu, index) != nullptr &&
+                MenuItemText(systemMenu, index) == name) {
+                position = static_cast<UINT>(index);
+                DeleteMenu(systemMenu, position, MF_BYPOSITION);  // the submenu goes with it
+                break;
+            }
+        }
+        if (items.empty()) {
+            return;
+        }
+        HMENU submenu = CreatePopupMenu();
+        for (const afx::MenuItem& item : items) {
+            AppendMenuW(submenu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED),
+                        item.command, ToWide(item.text).c_str());
+        }
+        InsertMenuW(systemMenu, position, MF_BYPOSITION | MF_POPUP | MF_STRING,
+                    reinterpret_cast<UINT_PTR>(submenu), name.c_str());
+    }
+
+    // Whether `command` is an item of a submenu of the system menu.
+    bool IsSystemSubmenuCommand(unsigned command) const {
+        HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
+        for (int index = GetMenuItemCount(systemMenu) - 1; index >= 0; --index) {
+            HMENU submenu = GetSubMenu(systemMenu, index);
+            if (submenu != nullptr &&
+                GetMenuState(submenu, command, MF_BYCOMMAND) != static_cast<UINT>(-1)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool IsIconic() const override { return ::IsIconic(hwnd_) != FALSE; }
@@ -286,6 +336,14 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         KillTimer(hwnd, kDeferredWorkTimer);
         binding->sink.OnDeferredWork();
         return TRUE;
+    }
+
+    // Windows sends the command of an item of a submenu of the system menu as a system command,
+    // as it does the system menu's own; Wine sends it as a menu's command.
+    if (message == WM_COMMAND && lParam == 0 && HIWORD(wParam) == 0 &&
+        binding->window->IsSystemSubmenuCommand(LOWORD(wParam))) {
+        message = WM_SYSCOMMAND;
+        wParam = LOWORD(wParam);
     }
 
     bool handled = false;

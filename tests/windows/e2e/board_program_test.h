@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,57 +56,58 @@ class BoardProgramTest : public ProgramWindowTest {
         testbed::SendBoardCommand("stream-period 1 50");
     }
 
-    // The output reports that reached board 1 since the last call, or since the controller
-    // started.
-    Payloads NewOutputs() {
-        const std::optional<Payloads> all = testbed::BoardOutputs(1);
+    // The output reports that reached board `board` since the last call, or since the
+    // controller started.
+    Payloads NewOutputs(int board = 1) {
+        const std::optional<Payloads> all = testbed::BoardOutputs(board);
         if (!all) {
-            ADD_FAILURE() << "the board controller did not list the board's outputs";
+            ADD_FAILURE() << "the board controller did not list board " << board << "'s outputs";
             return {};
         }
-        Payloads fresh(all->begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all->size())),
+        std::size_t& seen = seen_[board];
+        Payloads fresh(all->begin() + static_cast<std::ptrdiff_t>(std::min(seen, all->size())),
                        all->end());
-        seen_ = all->size();
+        seen = all->size();
         return fresh;
     }
 
-    // The output reports that reached board 1 since the last look, once there are at least
+    // The output reports that reached board `board` since the last look, once there are at least
     // `count` of them or the deadline has passed: a report too many shows in what is returned.
-    Payloads AwaitNewOutputs(std::size_t count) {
+    Payloads AwaitNewOutputs(std::size_t count, int board = 1) {
         Payloads fresh;
         WaitUntil([&] {
-            const Payloads more = NewOutputs();
+            const Payloads more = NewOutputs(board);
             fresh.insert(fresh.end(), more.begin(), more.end());
             return fresh.size() >= count;
         });
         return fresh;
     }
 
-    // Clicks the port input button as a marker and returns what reached board 1 since the last
-    // look, up to that port command, once it has arrived or the deadline has passed: whatever
-    // the program wrote before the click is in it, in order.
-    Payloads OutputsThroughAMarker() {
+    // Clicks the port input button as a marker and returns what reached board `board` since the
+    // last look, up to that port command, once it has arrived or the deadline has passed:
+    // whatever the program wrote before the click is in it, in order.
+    Payloads OutputsThroughAMarker(int board = 1) {
         Click(IDC_PORT_IN);
         const std::vector<std::uint8_t> marker = FramedPayload(protocol::kPortInCommand);
         Payloads fresh;
         WaitUntil([&] {
-            const Payloads more = NewOutputs();
+            const Payloads more = NewOutputs(board);
             fresh.insert(fresh.end(), more.begin(), more.end());
             return std::find(fresh.begin(), fresh.end(), marker) != fresh.end();
         });
         return fresh;
     }
 
-    // Shown connected, and greeted once: the board received "v" then "i" since the last look,
-    // and nothing more before the marker that follows once the status line shows it.
-    void ExpectGreetedOnce() {
+    // Shown connected, and greeted once: board `board` received "v" then "i" since the last
+    // look, and nothing more before the marker that follows once the status line shows it.
+    void ExpectGreetedOnce(int board = 1) {
         ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == kConnectedStatus; }))
             << "status line: \"" << Text(IDC_STATUS) << "\"";
-        EXPECT_EQ(OutputsThroughAMarker(), GreetingThenMarker());
+        EXPECT_EQ(OutputsThroughAMarker(board), GreetingThenMarker());
     }
 
   private:
-    std::size_t seen_ = 0;
+    std::map<int, std::size_t> seen_;  // by board number
 };
 
 }  // namespace e2e

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -303,6 +304,79 @@ TEST_F(ProgramDialogTest, SystemMenuEndsWithTheAboutAndTrendItemsTheAboutItemOpe
     });
     CPorvikDlg dialog;
     EXPECT_EQ(dialog.DoModal(), IDCANCEL) << "the close command ends the dialog with IDCANCEL";
+    EXPECT_TRUE(user.Finished());
+}
+
+// A second board brings the board menu into the real system menu. A user at the keyboard opens
+// the system menu, then the board menu, and chooses the second board: it is connected and
+// greeted, and the check moves to it. The board menu goes with the second board.
+TEST_F(ProgramDialogTest, TheBoardMenuOfTheSystemMenuConnectsTheBoardChosenWithTheKeyboard) {
+    sim::BoardOptions secondOptions = QuietBoard();
+    secondOptions.description.path = u"\\\\?\\hid#vid_04d8&pid_003f#8&2b3c4d5e&0&0000#{4d1e55b2}";
+    secondOptions.description.serialNumber = u"SIM-0002";
+    std::optional<sim::BoardModel> second(std::in_place, bus_, secondOptions);
+    const sim::DeviceId secondId = second->Id();
+
+    HWND main = nullptr;
+    // The system menu's board menu, or null.
+    const auto boardMenu = [&]() -> HMENU {
+        HMENU menu = GetSystemMenu(main, FALSE);
+        const int last = GetMenuItemCount(menu) - 1;
+        wchar_t text[32] = {};
+        GetMenuStringW(menu, static_cast<UINT>(last), text, 32, MF_BYPOSITION);
+        return std::wstring(text) == L"ボード(&B)" ? GetSubMenu(menu, last) : nullptr;
+    };
+    const auto checked = [](HMENU menu, int position) {
+        return (GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_CHECKED) != 0;
+    };
+    ScriptedUser user({
+        [&] {
+            main = FindThreadWindow(kMainCaption);
+            return main != nullptr && boardMenu() != nullptr;
+        },
+        [&] {
+            HMENU boards = boardMenu();
+            EXPECT_EQ(GetMenuItemCount(boards), 2);
+            for (const auto& [position, serial] : {std::pair{0, L"SIM-0001"}, {1, L"SIM-0002"}}) {
+                wchar_t text[32] = {};
+                GetMenuStringW(boards, static_cast<UINT>(position), text, 32, MF_BYPOSITION);
+                EXPECT_STREQ(text, serial);
+                EXPECT_EQ(GetMenuItemID(boards, position),
+                          static_cast<UINT>(IDM_BOARD_FIRST + 0x10 * position));
+            }
+            EXPECT_TRUE(checked(boards, 0));
+            EXPECT_FALSE(checked(boards, 1));
+            bus_.ClearOutputReports(board_.Id());
+            // Alt+Space, Down (Wine opens the menu with nothing selected), B, Down, Enter.
+            PostMessageW(main, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            PostKey(main, VK_DOWN);
+            PostMessageW(main, WM_CHAR, 'b', 1);
+            PostKey(main, VK_DOWN);
+            PostKey(main, VK_RETURN);
+            return true;
+        },
+        [&] { return bus_.OutputTexts(secondId).size() >= 2; },
+        [&] {
+            EXPECT_EQ(bus_.OutputTexts(secondId), (std::vector<std::string>{"v", "i"}));
+            EXPECT_TRUE(bus_.OutputTexts(board_.Id()).empty());
+            EXPECT_EQ(WindowText(GetDlgItem(main, IDC_STATUS)), u"VID:0x04D8 / PID:0x003F");
+            HMENU boards = boardMenu();
+            EXPECT_FALSE(checked(boards, 0));
+            EXPECT_TRUE(checked(boards, 1));
+            second.reset();
+            return true;
+        },
+        [&] { return boardMenu() == nullptr; },
+        [&] {
+            HMENU menu = GetSystemMenu(main, FALSE);
+            EXPECT_EQ(GetMenuItemID(menu, GetMenuItemCount(menu) - 1),
+                      static_cast<UINT>(IDM_ADCTREND));
+            PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return true;
+        },
+    });
+    CPorvikDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(user.Finished());
 }
 
