@@ -3,14 +3,21 @@
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
 # tests in a VM on Debian's kernel with uhid boards, the Windows
 # build's tests under Wine in a virtual X display, then the benchmarks, which print figures.
+#
+# The VM's tests and the Windows tests spend most of their time waiting (the VM has one CPU, the
+# Wine tests wait for windows and boards), so each runs beside the sanitizer builds, writing to
+# build/logs/, and its output is shown when it has ended. The benchmarks run last, alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
+source scripts/lib/side-runs.sh
 
 # clang and its runtime libraries build the fuzz targets and the AddressSanitizer run; locales
 # holds the German locale that the recording's tests also run in (comma decimals, messages in
 # German), which they skip where it is missing.
 PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales)
+# What the VM runner needs, installed now rather than by the VM's tests running beside a build.
+PORVIK_EXTRA_PACKAGES+=(qemu-system-x86 busybox-static cpio)
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
@@ -26,13 +33,25 @@ run_native_preset() {
 
 run_native_preset native
 
-echo "==== hidraw against the kernel's HID stack, in a VM ===="
-testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
-# The Linux program's window system and hidraw port together, on a uhid board.
-testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
-# porvik-cli beside two uhid boards and a decoy, also for a user who may not open their nodes.
-testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh --decoys 1 --boards 2 \
-    -- bash tests/cli/cli_boards_test.sh --unprivileged build/native/bin/porvik-cli
+vm_tests() {
+    # hidraw against the kernel's HID stack.
+    testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
+    # The Linux program's window system and hidraw port together, on a uhid board.
+    testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
+    # porvik-cli beside two uhid boards and a decoy, also for a user who may not open their nodes.
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh --decoys 1 \
+        --boards 2 -- bash tests/cli/cli_boards_test.sh --unprivileged build/native/bin/porvik-cli
+}
+porvik_run_aside "hidraw-in-a-vm" vm_tests
+
+echo "==== windows build ===="
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2
+# The Windows tests open windows: keep them off any desktop the caller has.
+unset DISPLAY
+porvik_ensure_display
+porvik_ensure_wine_prefix
+porvik_run_aside "windows-tests" ctest --preset windows
 
 run_native_preset native-tsan
 run_native_preset fuzz
@@ -46,14 +65,7 @@ for build in native-tsan fuzz; do
     done
 done
 
-echo "==== windows ===="
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j2
-# The Windows tests open windows: keep them off any desktop the caller has.
-unset DISPLAY
-porvik_ensure_display
-porvik_ensure_wine_prefix
-ctest --preset windows
+porvik_end_aside_runs
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
