@@ -2,11 +2,13 @@
 # Installs what is missing, builds both builds and runs every test: the native tests (plain,
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
 # tests in a VM on Debian's kernel with uhid boards, the Windows
-# build's tests under Wine in a virtual X display, then the benchmarks, which print figures.
+# build's tests under Wine in a virtual X display, the packages (scripts/package.sh) as a user
+# installs them, then the benchmarks, which print figures.
 #
-# The VM's tests and the Windows tests spend most of their time waiting (the VM has one CPU, the
-# Wine tests wait for windows and boards), so each runs beside the sanitizer builds, writing to
-# build/logs/, and its output is shown when it has ended. The benchmarks run last, alone.
+# The VM's tests, the Windows tests and the packages' tests spend most of their time waiting (the
+# VM has one CPU, the Wine tests wait for windows and boards), so they run beside the sanitizer
+# builds, writing to build/logs/, and their output is shown when they have ended. The benchmarks
+# run last, alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
@@ -16,8 +18,11 @@ source scripts/lib/side-runs.sh
 # holds the German locale that the recording's tests also run in (comma decimals, messages in
 # German), which they skip where it is missing.
 PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales)
-# What the VM runner needs, installed now rather than by the VM's tests running beside a build.
-PORVIK_EXTRA_PACKAGES+=(qemu-system-x86 busybox-static cpio)
+# The packages' checks: lintian, unzip, and a udev daemon that the VM starts beside the installed
+# .deb. What the VM runner and scripts/package.sh need is installed now too, rather than by
+# those scripts while they run beside a build.
+PORVIK_EXTRA_PACKAGES+=(lintian unzip udev qemu-system-x86 busybox-static cpio dpkg-dev file
+    help2man)
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
@@ -51,7 +56,18 @@ cmake --build --preset windows -j2
 unset DISPLAY
 porvik_ensure_display
 porvik_ensure_wine_prefix
-porvik_run_aside "windows-tests" ctest --preset windows
+windows_tests_and_packages() {
+    ctest --preset windows
+    bash scripts/package.sh
+    # Their contents, lintian, and porvik-cli.exe from the zip under Wine.
+    bash tests/packaging/packages_test.sh
+    # The .deb installed in the VM beside a uhid board and a udev daemon, then purged.
+    local version
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh -- \
+        bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"
+}
+porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
 
 run_native_preset native-tsan
 run_native_preset fuzz

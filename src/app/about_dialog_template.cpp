@@ -3,6 +3,7 @@
 #include <array>
 
 #include "../../res/resource.h"
+#include "porvik_version.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ constexpr std::uint32_t kChild = w::kWsChild | w::kWsVisible;
 constexpr std::array kControls = {
     afx::ControlSpec{w::kIdStatic, ControlClass::Static, u"", 14, 14, 18, 21, kChild | w::kSsIcon,
                      0, IDR_MAINFRAME},
-    afx::ControlSpec{w::kIdStatic, ControlClass::Static, u"Porvik, Version 1.5", 49, 7, 72, 8,
-                     kChild | w::kSsLeft | w::kSsNoPrefix | w::kWsGroup},
+    afx::ControlSpec{w::kIdStatic, ControlClass::Static, u"Porvik, Version " PORVIK_SHORT_VERSION,
+                     49, 7, 72, 8, kChild | w::kSsLeft | w::kSsNoPrefix | w::kWsGroup},
     afx::ControlSpec{w::kIdOk, ControlClass::Button, u"OK", 113, 41, 50, 14,
                      kChild | w::kBsDefPushButton | w::kWsGroup | w::kWsTabStop},
 };

@@ -10,6 +10,7 @@
 #include "cli/pin_arguments.h"
 #include "cli/records.h"
 #include "cli/utf8.h"
+#include "porvik_version.h"
 #include "protocol/commands.h"
 #include "protocol/reply_decoder.h"
 #include "trend/csv_line.h"

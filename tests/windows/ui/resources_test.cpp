@@ -67,20 +67,14 @@ TEST(ProgramResources, IconHasEverySizeAt32BitsAndEachImageLoads) {
     EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 256}));
 }
 
-TEST(ProgramResources, VersionIsJapanese1502NamedPorvikExe) {
+// Its numbers are checked against the project's version on every program of ours.
+TEST(ProgramResources, VersionIsJapaneseNamedPorvikExe) {
     const auto version = ResourceBytes(RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO), kJapanese);
     ASSERT_FALSE(version.empty());
     // VerQueryValueW wants a writable copy of the block.
     std::vector<std::byte> block(version.begin(), version.end());
 
-    VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(5, 1));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(2, 0));
-    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(5, 1));
-    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(2, 0));
-
     for (const wchar_t* name : {L"InternalName", L"OriginalFilename"}) {
         wchar_t* value = nullptr;
         const std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;

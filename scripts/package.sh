@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing and makes, with CPack, the packages of the native and the Windows
+# build (the builds of the native and windows presets, which scripts/test.sh also tests):
+#   build/packages/porvik_<version>_amd64.deb   porvik and porvik-cli, the udev rule, the desktop
+#                                              entry, the icons and the dialog font
+#   build/packages/Porvik-<version>-win64.zip   Porvik.exe, PorvikDemo.exe, porvik-cli.exe, the
+#                                              README and the licence texts
+# and prints their paths. The version is the CMake project's. Builds only what the packages
+# hold, of a build that is missing or out of date.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/wine-env.sh
+# dpkg-shlibdeps (dpkg-dev) computes the .deb's dependencies from the programs, CPack finds the
+# programs among the files with `file`, and help2man writes their manual pages.
+PORVIK_EXTRA_PACKAGES+=("${PORVIK_LINUX_PROGRAM_PACKAGES[@]}" dpkg-dev file help2man)
+porvik_install_missing
+
+# The .deb's changelog and manual pages carry the last commit's date.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && git rev-parse --git-dir >/dev/null 2>&1; then
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+    export SOURCE_DATE_EPOCH
+fi
+
+for preset in native windows; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j2 --target porvik_package_files >/dev/null
+done
+
+rm -rf build/packages
+cpack --preset deb >/dev/null
+cpack --preset zip >/dev/null
+rm -rf build/packages/_CPack_Packages
+
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
+for package in "build/packages/porvik_${version}_amd64.deb" \
+    "build/packages/Porvik-${version}-win64.zip"; do
+    if [[ ! -f $package ]]; then
+        echo "CPack did not make $package" >&2
+        exit 1
+    fi
+    echo "$package"
+done
