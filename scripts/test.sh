@@ -2,11 +2,17 @@
 # Installs what is missing, builds both builds and runs every test: the native tests (plain,
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
 # tests in a VM on Debian's kernel with uhid boards, the Windows
-# build's tests under Wine in a virtual X display, then the benchmarks, which print figures,
-# then the packages (scripts/package.sh) as a user installs them.
+# build's tests under Wine in a virtual X display, the packages (scripts/package.sh) as a user
+# installs them, then the benchmarks, which print figures.
+#
+# The VM's tests, the Windows tests and the packages' tests spend most of their time waiting (the
+# VM has one CPU, the Wine tests wait for windows and boards), so they run beside the sanitizer
+# builds, writing to build/logs/, and their output is shown when they have ended. The benchmarks
+# run last, alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
+source scripts/lib/side-runs.sh
 
 # clang and its runtime libraries build the fuzz targets and the AddressSanitizer run; locales
 # holds the German locale that the recording's tests also run in (comma decimals, messages in
@@ -14,8 +20,10 @@ source scripts/lib/wine-env.sh
 # Linux program beside.
 PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales libhidapi-dev)
 # The packages' checks: lintian, unzip, and a udev daemon that the VM starts beside the installed
-# .deb.
-PORVIK_EXTRA_PACKAGES+=(lintian unzip udev)
+# .deb. What the VM runner and scripts/package.sh need is installed now too, rather than by
+# those scripts while they run beside a build.
+PORVIK_EXTRA_PACKAGES+=(lintian unzip udev qemu-system-x86 busybox-static cpio dpkg-dev file
+    help2man)
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
@@ -31,13 +39,36 @@ run_native_preset() {
 
 run_native_preset native
 
-echo "==== hidraw against the kernel's HID stack, in a VM ===="
-testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
-# The Linux program's window system and hidraw port together, on a uhid board.
-testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
-# porvik-cli beside two uhid boards and a decoy, also for a user who may not open their nodes.
-testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh --decoys 1 --boards 2 \
-    -- bash tests/cli/cli_boards_test.sh --unprivileged build/native/bin/porvik-cli
+vm_tests() {
+    # hidraw against the kernel's HID stack.
+    testbed/linux/run-vm.sh timeout 300 build/native/tests/linux/vm/hidraw_vm_tests
+    # The Linux program's window system and hidraw port together, on a uhid board.
+    testbed/linux/run-vm.sh timeout 120 build/native/bin/qt_hidraw_vm_tests
+    # porvik-cli beside two uhid boards and a decoy, also for a user who may not open their nodes.
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh --decoys 1 \
+        --boards 2 -- bash tests/cli/cli_boards_test.sh --unprivileged build/native/bin/porvik-cli
+}
+porvik_run_aside "hidraw-in-a-vm" vm_tests
+
+echo "==== windows build ===="
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2
+# The Windows tests open windows: keep them off any desktop the caller has.
+unset DISPLAY
+porvik_ensure_display
+porvik_ensure_wine_prefix
+windows_tests_and_packages() {
+    ctest --preset windows
+    bash scripts/package.sh
+    # Their contents, lintian, and porvik-cli.exe from the zip under Wine.
+    bash tests/packaging/packages_test.sh
+    # The .deb installed in the VM beside a uhid board and a udev daemon, then purged.
+    local version
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh -- \
+        bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"
+}
+porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
 
 run_native_preset native-tsan
 run_native_preset fuzz
@@ -51,14 +82,7 @@ for build in native-tsan fuzz; do
     done
 done
 
-echo "==== windows ===="
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j2
-# The Windows tests open windows: keep them off any desktop the caller has.
-unset DISPLAY
-porvik_ensure_display
-porvik_ensure_wine_prefix
-ctest --preset windows
+porvik_end_aside_runs
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
@@ -77,12 +101,3 @@ wine build/windows/bench/bench_trend_flood.exe
 rm -rf build/board-bench-prefix
 PORVIK_BOARD_PREFIX="$PWD/build/board-bench-prefix" \
     bash scripts/with-board.sh --decoys 16 -- bash bench/wine_board_benchmarks.sh
-
-echo "==== packages ===="
-bash scripts/package.sh
-# Their contents, lintian, and porvik-cli.exe from the zip under Wine.
-bash tests/packaging/packages_test.sh
-# The .deb installed in the VM beside a uhid board and a udev daemon, then purged.
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
-testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh -- \
-    bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"
