@@ -82,6 +82,11 @@ for build in native-tsan fuzz; do
     done
 done
 
+# The benchmark beside hidapi is optimised as a release is (the preset builds it alone).
+echo "==== native-bench ===="
+cmake --preset native-bench >/dev/null
+cmake --build --preset native-bench -j2
+
 porvik_end_aside_runs
 
 echo "==== benchmarks ===="
@@ -89,10 +94,7 @@ build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
 # The Linux program as a user refused the board's node, beside the same program with no board.
 testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
-# The Linux program beside hidapi and a bare reader of one uhid board, optimised as a release is
-# (the preset builds that benchmark alone), on the VM's counted clock.
-cmake --preset native-bench >/dev/null
-cmake --build --preset native-bench -j2
+# The Linux program beside hidapi and a bare reader of one uhid board, on the VM's counted clock.
 testbed/linux/run-vm.sh --counted-time timeout 300 build/native-bench/bin/bench_hidraw_peers
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
