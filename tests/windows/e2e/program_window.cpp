@@ -196,6 +196,38 @@ Screenshot CaptureClientArea(HWND window) {
     return shot;
 }
 
+std::optional<ProgramWithOutput> StartWithOutputPipe(const char* program,
+                                                     const std::wstring& arguments,
+                                                     DWORD pipeBytes) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, pipeBytes)) {
+        return std::nullopt;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    std::wstring commandLine = L"\"" + HostPath(program) + L"\"";
+    if (!arguments.empty()) {
+        commandLine += L" " + arguments;
+    }
+    ProgramWithOutput started;
+    const BOOL created = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &started.process);
+    // Only the program holds the writing end now, so the pipe ends when the program does.
+    CloseHandle(writeEnd);
+    if (!created) {
+        CloseHandle(readEnd);
+        return std::nullopt;
+    }
+    started.output = readEnd;
+    return started;
+}
+
 void ProgramWindowTest::StartProgram(const char* program) {
     std::wstring commandLine = L"\"" + HostPath(program) + L"\"";
     STARTUPINFOW startup{};

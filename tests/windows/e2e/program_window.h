@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ bool WaitUntil(const std::function<bool()>& condition, Clock::duration deadline 
 inline double Milliseconds(Clock::duration span) {
     return std::chrono::duration<double, std::milli>(span).count();
 }
+
+// A program started with its standard output and error going into a pipe whose reading end the
+// caller owns, as do the process's handles.
+struct ProgramWithOutput {
+    PROCESS_INFORMATION process{};
+    HANDLE output = nullptr;
+};
+// Starts a program (a host path) with its arguments; the pipe holds pipeBytes (0: the system's
+// room) before the program waits for a reader. Nothing when it could not start.
+std::optional<ProgramWithOutput> StartWithOutputPipe(const char* program,
+                                                     const std::wstring& arguments,
+                                                     DWORD pipeBytes = 0);
 
 // A visible dialog of the process with the given caption, or null.
 HWND FindDialogOf(DWORD processId, const wchar_t* caption);

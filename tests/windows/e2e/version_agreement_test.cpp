@@ -61,22 +61,10 @@ TEST(VersionAgreement, EveryProgramsVersionResourceCarriesTheProjectsVersion) {
 }
 
 TEST(VersionAgreement, PorvikCliPrintsTheProjectsVersion) {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    std::wstring commandLine = L"\"" + e2e::HostPath(PORVIK_CLI_EXE) + L"\" --version";
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
+    const auto started = e2e::StartWithOutputPipe(PORVIK_CLI_EXE, L"--version");
     ASSERT_TRUE(started) << "error " << GetLastError();
+    const PROCESS_INFORMATION& process = started->process;
+    const HANDLE readEnd = started->output;
 
     // The pipe ends when the program has ended and closed its end.
     std::string output;

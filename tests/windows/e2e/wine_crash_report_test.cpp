@@ -16,22 +16,10 @@ constexpr DWORD kEndLimitMs = 30000;
 constexpr DWORD kPipeBytes = 1 << 20;
 
 TEST(WineCrashReport, AFaultingProcessEndsAtOnceAndTheReportNamesIt) {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inheritable, kPipeBytes));
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    std::wstring commandLine = L"\"" + e2e::HostPath(FAULTING_PROGRAM) + L"\"";
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
+    const auto started = e2e::StartWithOutputPipe(FAULTING_PROGRAM, L"", kPipeBytes);
     ASSERT_TRUE(started) << "error " << GetLastError();
+    const PROCESS_INFORMATION& process = started->process;
+    const HANDLE readEnd = started->output;
 
     const DWORD waited = WaitForSingleObject(process.hProcess, kEndLimitMs);
     if (waited != WAIT_OBJECT_0) {
