@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/link_health.h"
 #include "../../support/text_receiver.h"
 #include "device/hid_device.h"
 #include "pipe_device.h"
@@ -95,7 +96,7 @@ TEST_F(PipeConnection, DeviceLeavingEndsTheReaderAndLaterWritesFail) {
 
     pipe.Unplug();
     port.WaitForFailedReads(1);
-    EXPECT_EQ(device->Health(), CHidDevice::LinkHealth::Lost);
+    EXPECT_EQ(HealthOnceMarked(*device), CHidDevice::LinkHealth::Lost);
     EXPECT_FALSE(device->Send(u"g"));
     device->Close();
     EXPECT_EQ(receiver.WaitForCount(0), std::vector<std::u16string>{u"P 0x00"});
