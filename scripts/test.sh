@@ -34,7 +34,8 @@ run_native_preset() {
     echo "==== $preset ===="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j2
-    ctest --preset "$preset"
+    # Each test is a process of its own, and most of their time is the process's start.
+    ctest --preset "$preset" -j2
 }
 
 run_native_preset native
