@@ -97,6 +97,9 @@ class CPorvikDlg : public afx::CDialogEx {
     // Boards that took no report within the write bound, or refused their greeting: not reopened
     // while the search keeps finding them, since each try would hold the dialog or fail again.
     std::vector<std::u16string> m_unresponsivePaths;
+    // Boards found that could not be opened (another program holds them, or the user may not
+    // open them), until the search no longer finds them.
+    std::vector<std::u16string> m_unopenablePaths;
     // What the last search that could list the boards found; the board menu shows it.
     std::vector<device::BoardListing> m_boards;
     // The board chosen from the board menu: connected in preference to the first found, until a

@@ -56,16 +56,30 @@ bool CPorvikDlg::SearchForBoard() {
     }
     // A board that has left the bus is tried again when it comes back.
     std::erase_if(m_unresponsivePaths, [&](const std::u16string& path) { return !found(path); });
+    std::erase_if(m_unopenablePaths, [&](const std::u16string& path) { return !found(path); });
     // An unresponsive board is passed over, so that it does not hide a healthy one found after it.
-    for (const std::u16string& path : BoardsToTry(m_boards, m_strChosenPath, m_unresponsivePaths)) {
+    // So is a board that could not be opened, while the connected board is still found: trying
+    // it again would drop that connection at each search.
+    std::vector<std::u16string> passedOver = m_unresponsivePaths;
+    if (m_bConnected && found(m_strDevicePath)) {
+        passedOver.insert(passedOver.end(), m_unopenablePaths.begin(), m_unopenablePaths.end());
+    }
+    bool openFailed = false;
+    for (const std::u16string& path : BoardsToTry(m_boards, m_strChosenPath, passedOver)) {
         if (path == m_strDevicePath) {
             return true;
         }
         switch (ConnectBoard(path)) {
             case ConnectOutcome::Connected:
+                std::erase(m_unopenablePaths, path);
                 return true;
             case ConnectOutcome::OpenFailed:
-                return false;
+                openFailed = true;
+                if (std::find(m_unopenablePaths.begin(), m_unopenablePaths.end(), path) ==
+                    m_unopenablePaths.end()) {
+                    m_unopenablePaths.push_back(path);
+                }
+                continue;
             case ConnectOutcome::GreetingRefused:
                 continue;
         }
@@ -75,7 +89,7 @@ bool CPorvikDlg::SearchForBoard() {
         CloseConnection();
         ShowDisconnected();
     }
-    return true;
+    return !openFailed;
 }
 
 CPorvikDlg::ConnectOutcome CPorvikDlg::ConnectBoard(const std::u16string& path) {
@@ -140,6 +154,8 @@ void CPorvikDlg::ShowBoardMenu() {
 // Connected by the next tick's search, which tries the chosen board first.
 void CPorvikDlg::ChooseBoard(std::size_t item) {
     m_strChosenPath = m_boardMenuPaths[item];
+    // Chosen by hand: tried again even if it could not be opened before.
+    std::erase(m_unopenablePaths, m_strChosenPath);
     m_searchSchedule.RequestSearch();
 }
 

@@ -184,8 +184,6 @@ TEST_F(SupervisorTest, FailedOpenAfterALiveConnectionNoLongerClaimsIt) {
         const sim::DeviceId second = PlugSilentBoard(kOtherPath);
         bus.SetOpenFails(second, true);
         bus.Detach(first);
-        bus.Attach(sim::DefaultBoardDescription());  // back, but found after the other one
-        // Enumeration order: the failing board is found first now.
         window.TimerTick();
         EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
         EXPECT_EQ(dialog.DevicePath(), u"");
@@ -197,6 +195,32 @@ TEST_F(SupervisorTest, FailedOpenAfterALiveConnectionNoLongerClaimsIt) {
         window.TimerTick();
         EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
         EXPECT_EQ(dialog.DevicePath(), kOtherPath);
+    });
+}
+
+// A board that cannot be opened (another program holds it) does not hide a healthy board found
+// after it, and later searches do not drop that connection to try it again.
+TEST_F(SupervisorTest, ABoardThatCannotBeOpenedDoesNotHideAHealthyBoardFoundAfterIt) {
+    const sim::DeviceId first = PlugSilentBoard();
+    const sim::DeviceId second = PlugSilentBoard(kOtherPath);
+    bus.SetOpenFails(first, true);
+    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
+        ASSERT_TRUE(TickUntil(window, [&] { return dialog.DevicePath() == kOtherPath; }));
+        EXPECT_EQ(Text(window, IDC_STATUS), kConnected);
+
+        bus.SetOpenFails(first, false);
+        PlugDecoy();
+        clock.Advance(SearchSchedule::kSafetyPeriod);
+        window.TimerTick();
+        EXPECT_EQ(dialog.DevicePath(), kOtherPath);
+        EXPECT_EQ(bus.OutputTexts(second), (std::vector<std::string>{"v", "i"}));
+        EXPECT_TRUE(bus.OutputTexts(first).empty());
+
+        // Once the connected board has left, the first one is tried again.
+        bus.Detach(second);
+        ASSERT_TRUE(TickUntil(
+            window, [&] { return dialog.DevicePath() == sim::DefaultBoardDescription().path; }));
+        EXPECT_EQ(bus.OutputTexts(first), (std::vector<std::string>{"v", "i"}));
     });
 }
 
