@@ -10,9 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
-# dpkg-shlibdeps (dpkg-dev) computes the .deb's dependencies from the programs, CPack finds the
-# programs among the files with `file`, and help2man writes their manual pages.
-PORVIK_EXTRA_PACKAGES+=("${PORVIK_LINUX_PROGRAM_PACKAGES[@]}" dpkg-dev file help2man)
+PORVIK_EXTRA_PACKAGES+=("${PORVIK_LINUX_PROGRAM_PACKAGES[@]}" "${PORVIK_PACKAGING_PACKAGES[@]}")
 porvik_install_missing
 
 # The .deb's changelog and manual pages carry the last commit's date.

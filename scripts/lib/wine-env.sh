@@ -27,6 +27,12 @@ PORVIK_EXTRA_PACKAGES=(wine64 libwine fonts-wine fonts-ipafont-gothic python3-fo
 # IPA's P Gothic with FontForge.
 PORVIK_LINUX_PROGRAM_PACKAGES=(libgtest-dev fonts-ipafont-gothic python3-fontforge qt6-base-dev)
 PORVIK_EXTRA_PACKAGES+=(qt6-base-dev)
+# The VM runner: QEMU, and a static busybox, since the initramfs has no C library.
+PORVIK_VM_PACKAGES=(qemu-system-x86 busybox-static cpio)
+# scripts/package.sh: dpkg-shlibdeps (dpkg-dev) computes the .deb's dependencies from the
+# programs, CPack finds the programs among the files with `file`, and help2man writes their
+# manual pages.
+PORVIK_PACKAGING_PACKAGES=(dpkg-dev file help2man)
 
 porvik_install_missing() {
     local missing=() tool package

@@ -15,9 +15,9 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$ROOT/scripts/lib/wine-env.sh"
-# Only what the VM needs; the initramfs has no C library, hence the static busybox.
+# Only what the VM needs.
 PORVIK_TOOL_PACKAGES=()
-PORVIK_EXTRA_PACKAGES=(qemu-system-x86 busybox-static cpio)
+PORVIK_EXTRA_PACKAGES=("${PORVIK_VM_PACKAGES[@]}")
 VM_DIR="$ROOT/build/vm"
 # usbhid only for its quirks (vm-init.sh), which reach uhid devices on the USB bus too.
 MODULES=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
