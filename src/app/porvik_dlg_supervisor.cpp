@@ -75,10 +75,8 @@ bool CPorvikDlg::SearchForBoard() {
                 return true;
             case ConnectOutcome::OpenFailed:
                 openFailed = true;
-                if (std::find(m_unopenablePaths.begin(), m_unopenablePaths.end(), path) ==
-                    m_unopenablePaths.end()) {
-                    m_unopenablePaths.push_back(path);
-                }
+                std::erase(m_unopenablePaths, path);  // kept once
+                m_unopenablePaths.push_back(path);
                 continue;
             case ConnectOutcome::GreetingRefused:
                 continue;
