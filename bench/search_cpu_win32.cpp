@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cpu_time_win32.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "platform/win32/hid_win32.h"
 
@@ -55,12 +56,13 @@ int main() {
     CHidDevice device;
     std::u16string path;
     const int found = device.FindDevices(kVid, kPid, &path);
-    const auto boards = device.ListBoards(kVid, kPid).value_or(std::vector<device::BoardListing>{});
+    const auto boards =
+        device::ListBoards(port, kVid, kPid).value_or(std::vector<device::BoardListing>{});
     std::printf("board %s, %zu boards listed\n", found != 0 ? "found" : "NOT found", boards.size());
 
     Measure("the first board found", [&] { device.FindDevices(kVid, kPid, &path); });
     Measure("every board, names from the last listing",
-            [&] { device.ListBoards(kVid, kPid, boards); });
-    Measure("every board, each asked for its names", [&] { device.ListBoards(kVid, kPid); });
+            [&] { device::ListBoards(port, kVid, kPid, boards); });
+    Measure("every board, each asked for its names", [&] { device::ListBoards(port, kVid, kPid); });
     return 0;
 }

@@ -7,16 +7,11 @@
 namespace {
 
 constexpr unsigned kBoardCommandStep = 0x10;
+// System-menu commands of applications stay below the system's own, which start at 0xF000.
+constexpr std::size_t kBoardCommandSlots = (0xF000 - IDM_BOARD_FIRST) / kBoardCommandStep;
 
-bool Contains(std::span<const std::u16string> paths, std::u16string_view path) {
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
-std::u16string_view NameOf(const device::BoardListing& board) {
-    if (!board.serialNumber.empty()) {
-        return board.serialNumber;
-    }
-    return board.location.empty() ? std::u16string_view(board.path) : board.location;
+unsigned CommandOfSlot(std::size_t slot) {
+    return static_cast<unsigned>(IDM_BOARD_FIRST + slot * kBoardCommandStep);
 }
 
 // A menu shows '&' as the mark of the access key; "&&" shows the character itself.
@@ -33,35 +28,62 @@ std::u16string MenuText(std::u16string_view text) {
 
 }  // namespace
 
-std::vector<std::u16string> BoardsToTry(std::span<const device::BoardListing> boards,
-                                        std::u16string_view chosenPath,
-                                        std::span<const std::u16string> passedOver) {
-    std::vector<std::u16string> paths;
-    for (const device::BoardListing& board : boards) {
-        if (Contains(passedOver, board.path)) {
-            continue;
-        }
-        if (board.path == chosenPath) {
-            paths.insert(paths.begin(), board.path);
-        } else {
-            paths.push_back(board.path);
-        }
+std::u16string_view BoardName(const device::BoardListing& board) {
+    if (!board.serialNumber.empty()) {
+        return board.serialNumber;
     }
-    return paths;
+    return board.location.empty() ? std::u16string_view(board.path) : board.location;
 }
 
-std::vector<afx::MenuItem> BoardMenuItems(std::span<const device::BoardListing> boards,
-                                          std::u16string_view connectedPath) {
+void BoardMenuCommands::Follow(std::span<const device::PresentBoard> boards) {
+    std::erase_if(commands_, [&](const auto& entry) {
+        return std::none_of(boards.begin(), boards.end(),
+                            [&](const auto& board) { return board.id == entry.first; });
+    });
+    for (const device::PresentBoard& board : boards) {
+        if (commands_.contains(board.id) || commands_.size() == kBoardCommandSlots) {
+            continue;
+        }
+        // The next slot that no present board holds, going round.
+        while (std::any_of(commands_.begin(), commands_.end(), [&](const auto& entry) {
+            return entry.second == CommandOfSlot(nextSlot_);
+        })) {
+            nextSlot_ = (nextSlot_ + 1) % kBoardCommandSlots;
+        }
+        commands_.emplace(board.id, CommandOfSlot(nextSlot_));
+        nextSlot_ = (nextSlot_ + 1) % kBoardCommandSlots;
+    }
+}
+
+std::optional<device::BoardId> BoardMenuCommands::BoardOf(unsigned command) const {
+    const unsigned item = command & 0xFFF0;
+    for (const auto& [board, boardCommand] : commands_) {
+        if (boardCommand == item) {
+            return board;
+        }
+    }
+    return std::nullopt;
+}
+
+unsigned BoardMenuCommands::CommandOf(device::BoardId board) const {
+    const auto found = commands_.find(board);
+    return found != commands_.end() ? found->second : 0;
+}
+
+std::vector<afx::MenuItem> BoardMenuItems(std::span<const device::PresentBoard> boards,
+                                          const device::PresentBoard* connected,
+                                          const BoardMenuCommands& commands) {
     std::vector<afx::MenuItem> items;
     if (boards.size() < 2) {
         return items;
     }
     const auto listed = boards.first(std::min(boards.size(), kMostBoardMenuItems));
-    for (const device::BoardListing& board : listed) {
-        const std::u16string_view name = NameOf(board);
+    for (const device::PresentBoard& present : listed) {
+        const device::BoardListing& board = present.listing;
+        const std::u16string_view name = BoardName(board);
         std::u16string label(name);
         const bool shared = std::count_if(listed.begin(), listed.end(), [&](const auto& other) {
-                                return NameOf(other) == name;
+                                return BoardName(other.listing) == name;
                             }) > 1;
         if (shared) {
             const bool locationTells = !board.location.empty() && board.location != name;
@@ -69,21 +91,8 @@ std::vector<afx::MenuItem> BoardMenuItems(std::span<const device::BoardListing> 
             label += locationTells ? board.location : board.path;
             label += u")";
         }
-        const auto command =
-            static_cast<unsigned>(IDM_BOARD_FIRST + items.size() * kBoardCommandStep);
-        items.push_back({command, MenuText(label), board.path == connectedPath});
+        items.push_back({commands.CommandOf(present.id), MenuText(label),
+                         connected != nullptr && present.id == connected->id});
     }
     return items;
-}
-
-std::optional<std::size_t> BoardOfMenuCommand(unsigned command) {
-    const unsigned item = command & 0xFFF0;
-    if (item < IDM_BOARD_FIRST) {
-        return std::nullopt;
-    }
-    const std::size_t index = (item - IDM_BOARD_FIRST) / kBoardCommandStep;
-    if (index >= kMostBoardMenuItems) {
-        return std::nullopt;
-    }
-    return index;
 }

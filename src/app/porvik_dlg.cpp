@@ -6,7 +6,6 @@
 #include "../../res/resource.h"
 #include "afx/data_exchange.h"
 #include "app/about_dlg.h"
-#include "app/board_choice.h"
 #include "panel/control_ids.h"
 #include "panel/control_table.h"
 #include "panel/pin_controls.h"
@@ -46,11 +45,11 @@ CPorvikDlg::CPorvikDlg(afx::CDialog* /*pParent*/, SearchSchedule::Now now)
     : CDialogEx(panel::MainDialogSpec()),
       m_hIcon(afx::GetUiPort().LoadIconResource(IDR_MAINFRAME)),
       m_hSmallIcon(afx::GetUiPort().LoadSmallIconResource(IDR_MAINFRAME)),
-      m_searchSchedule(std::move(now)) {}
+      m_supervisor(*this, this, &CPorvikDlg::OnReceiveCallback, m_nVid, m_nPid, std::move(now)) {}
 
 CPorvikDlg::~CPorvikDlg() {
     // The reader thread writes the log ring and the board state: stop it before they go.
-    m_hidDevice.Close();
+    m_supervisor.Close();
 }
 
 void CPorvikDlg::DoDataExchange(afx::CDataExchange* pDX) {
@@ -75,8 +74,7 @@ bool CPorvikDlg::OnInitDialog() {
     SendMessage(w::kWmSetIcon, w::kIconBig, static_cast<std::intptr_t>(m_hIcon));
     SendMessage(w::kWmSetIcon, w::kIconSmall, static_cast<std::intptr_t>(m_hSmallIcon));
 
-    m_searchSchedule.SetNoticesAvailable(
-        m_hidDevice.WatchInterfaces([this] { m_searchSchedule.RequestSearch(); }));
+    m_supervisor.Start();
     SetTimer(kSupervisorTimer, 10);
     return true;
 }
@@ -90,8 +88,8 @@ void CPorvikDlg::OnSysCommand(unsigned nID, std::intptr_t lParam) {
         aboutDlg.DoModal();
     } else if ((nID & 0xFFF0) == IDM_ADCTREND) {
         OpenTrendWindow();
-    } else if (const auto item = BoardOfMenuCommand(nID); item && *item < m_boardMenuPaths.size()) {
-        ChooseBoard(*item);
+    } else if (const auto board = m_boardMenuCommands.BoardOf(nID)) {
+        m_supervisor.Choose(*board);
     } else {
         CDialogEx::OnSysCommand(nID, lParam);
     }
@@ -136,13 +134,13 @@ void CPorvikDlg::OnEndSession(bool bEnding) {
         KillTimer(kSupervisorTimer);
         StopWatchingAndEndContinuousInput();
         m_adcTrend.StopRecording(u"セッションの終了のため記録を停止しました");
-        CloseConnection();
+        m_supervisor.Close();
     }
     CDialogEx::OnEndSession(bEnding);
 }
 
 void CPorvikDlg::StopWatchingAndEndContinuousInput() {
-    m_hidDevice.StopWatchingInterfaces();
+    m_supervisor.Stop();
     if (m_nContinuous != 0) {
         OnBnClickedContEnd();
         // Gives the board time to take "T" before the connection closes.
@@ -157,5 +155,10 @@ void CPorvikDlg::ResetPanel() {
 }
 
 void CPorvikDlg::Send(std::u16string_view command) {
-    m_hidDevice.Send(command);
+    m_supervisor.Send(command);
+}
+
+void CPorvikDlg::OnTimer(std::uintptr_t nIDEvent) {
+    m_supervisor.Tick();
+    CDialogEx::OnTimer(nIDEvent);
 }

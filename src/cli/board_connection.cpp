@@ -1,16 +1,6 @@
 #include "cli/board_connection.h"
 
-#include <algorithm>
-
 namespace cli {
-
-namespace {
-
-// How often a wait looks whether the board is still there: the link notices a removal by
-// itself, but tells nobody.
-constexpr std::chrono::milliseconds kHealthCheckPeriod{20};
-
-}  // namespace
 
 void BoardConnection::OnReceive(void* user, const char16_t* text) {
     static_cast<BoardConnection*>(user)->inbox_.Post(text);
@@ -20,8 +10,7 @@ BoardConnection::Wait BoardConnection::WaitFor(
     Clock::time_point deadline, const std::function<bool(std::u16string_view)>& wanted,
     std::u16string& answer) {
     while (true) {
-        const Clock::time_point slice = std::min(deadline, Clock::now() + kHealthCheckPeriod);
-        switch (inbox_.WaitUntil(slice, answer)) {
+        switch (inbox_.WaitUntil(deadline, answer)) {
             case Inbox::Event::Interrupted:
                 return Wait::Interrupted;
             case Inbox::Event::Text:
@@ -32,14 +21,14 @@ BoardConnection::Wait BoardConnection::WaitFor(
                     return Wait::TimedOut;
                 }
                 break;
-            case Inbox::Event::TimedOut:
+            case Inbox::Event::Notice:
+                // What the board sent before its link broke has been taken by now.
                 if (!Alive()) {
                     return Wait::BoardGone;
                 }
-                if (slice == deadline) {
-                    return Wait::TimedOut;
-                }
                 break;
+            case Inbox::Event::TimedOut:
+                return Wait::TimedOut;
         }
     }
 }

@@ -19,11 +19,12 @@ class BoardConnection {
 
     explicit BoardConnection(Inbox& inbox) : inbox_(inbox) {}
 
-    bool Open(const std::u16string& path) { return link_.Open(path, this, OnReceive); }
-    // After Open(path) failed: the system's sentence for a refusal the user can fix, or "".
-    std::u16string PermissionNotice(const std::u16string& path) {
-        return link_.PermissionNotice(path);
+    // The inbox hears of it when the link breaks.
+    bool Open(const std::u16string& path) {
+        return link_.Open(path, this, OnReceive, [this] { inbox_.Notify(); });
     }
+    // Why the last Open failed.
+    const device::OpenError& OpenError() const { return link_.LastOpenError(); }
     // False, with nothing written, once the board has left or failed a write.
     bool Send(std::u16string_view text) { return link_.Send(text); }
     bool Alive() const { return link_.Health() == CHidDevice::LinkHealth::Alive; }

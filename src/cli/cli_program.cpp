@@ -10,6 +10,7 @@
 #include "cli/pin_arguments.h"
 #include "cli/records.h"
 #include "cli/utf8.h"
+#include "device/board_monitor.h"
 #include "porvik_version.h"
 #include "protocol/commands.h"
 #include "protocol/reply_decoder.h"
@@ -24,8 +25,10 @@ using Wait = BoardConnection::Wait;
 
 constexpr int kBoardVendorId = 0x04D8;
 constexpr int kBoardProductId = 0x003F;
-// How often watch looks at the boards present.
-constexpr std::chrono::milliseconds kWatchPeriod{200};
+// How long watch trusts the system's notices before it looks at the boards all the same, in
+// case one went missing; and how often it looks where the system gives none.
+constexpr std::chrono::seconds kWatchSafetyPeriod{2};
+constexpr std::chrono::milliseconds kWatchPeriodWithoutNotices{500};
 
 std::string Utf8(std::u16string_view text) {
     return trend::ToUtf8(text);
@@ -35,6 +38,33 @@ std::string Quoted(std::u16string_view text) {
     std::string quoted = "\"";
     quoted += Utf8(text);
     return quoted + "\"";
+}
+
+// Why `board` (its name in the sentence) could not be opened, as a sentence after
+// "porvik-cli: " or after "not openable: ".
+std::string OpenFailureText(const std::string& board, const device::OpenError& error) {
+    std::string text;
+    switch (error.reason) {
+        case device::OpenFailure::NotPermitted:
+            if (!error.remedy.empty()) {
+                return Utf8(error.remedy);
+            }
+            text = "this user may not open " + board;
+            break;
+        case device::OpenFailure::HeldByOther:
+            text = "another program holds " + board;
+            break;
+        case device::OpenFailure::Gone:
+            text = board + " has gone";
+            break;
+        case device::OpenFailure::Other:
+            text = board + " could not be opened";
+            break;
+    }
+    if (!error.systemMessage.empty()) {
+        text += " (" + Utf8(error.systemMessage) + ")";
+    }
+    return text;
 }
 
 // Whether this user may open a board, and if not, why.
@@ -48,12 +78,7 @@ Access CheckAccess(const std::u16string& path) {
     if (link.Open(path, nullptr, nullptr)) {
         return {true, ""};
     }
-    const std::u16string notice = link.PermissionNotice(path);
-    return {false, notice.empty() ? "it could not be opened" : Utf8(notice)};
-}
-
-bool SameBoard(const device::BoardListing& a, const device::BoardListing& b) {
-    return a.path == b.path;
+    return {false, OpenFailureText("it", link.LastOpenError())};
 }
 
 class CliProgram {
@@ -99,10 +124,16 @@ class CliProgram {
     }
 
   private:
+    // The boards present, as the monitor lists them; nothing when the system's list could not
+    // be read.
     std::optional<std::vector<device::BoardListing>> PresentBoards() {
-        auto boards = device::ListBoards(device::GetHidPort(), kBoardVendorId, kBoardProductId);
-        if (!boards) {
+        if (!monitor_.Refresh()) {
             console_.Message("porvik-cli: the system's list of HID devices could not be read");
+            return std::nullopt;
+        }
+        std::vector<device::BoardListing> boards;
+        for (const device::PresentBoard& board : monitor_.Boards()) {
+            boards.push_back(board.listing);
         }
         return boards;
     }
@@ -122,40 +153,31 @@ class CliProgram {
         return kExitDone;
     }
 
+    // One line for each board that arrives or leaves, as the system's notices tell, until
+    // interrupted or the reader goes away.
     int Watch() {
-        std::vector<device::BoardListing> known;
+        const bool notices = monitor_.Watch([this] { inbox_.Notify(); });
+        const auto period =
+            notices ? std::chrono::milliseconds(kWatchSafetyPeriod) : kWatchPeriodWithoutNotices;
         while (true) {
-            if (const auto boards = PresentBoards()) {
-                for (const device::BoardListing& board : known) {
-                    if (std::none_of(boards->begin(), boards->end(),
-                                     [&](const auto& other) { return SameBoard(board, other); }) &&
-                        !console_.Record(FormatBoardLeft(board, call_.format))) {
-                        return kExitDone;
-                    }
-                }
-                // A board keeps what was read of it as it arrived: a board that is leaving may
-                // still be listed for a moment, but no longer answer for its serial number.
-                std::vector<device::BoardListing> present;
-                for (const device::BoardListing& board : *boards) {
-                    const auto seen =
-                        std::find_if(known.begin(), known.end(),
-                                     [&](const auto& other) { return SameBoard(board, other); });
-                    if (seen != known.end()) {
-                        present.push_back(*seen);
-                        continue;
-                    }
-                    present.push_back(board);
+            const auto changes = monitor_.Refresh();
+            for (const device::BoardChange& change :
+                 changes.value_or(std::vector<device::BoardChange>{})) {
+                const device::BoardListing& board = change.board.listing;
+                std::string record;
+                if (change.kind == device::BoardChange::Kind::Left) {
+                    record = FormatBoardLeft(board, call_.format);
+                } else {
                     const Access access = CheckAccess(board.path);
-                    if (!console_.Record(FormatBoardArrived(board, access.openable, access.refusal,
-                                                            call_.format))) {
-                        return kExitDone;
-                    }
+                    record =
+                        FormatBoardArrived(board, access.openable, access.refusal, call_.format);
                 }
-                known = std::move(present);
+                if (!console_.Record(record)) {
+                    return kExitDone;
+                }
             }
             std::u16string ignored;
-            if (inbox_.WaitUntil(Clock::now() + kWatchPeriod, ignored) ==
-                Inbox::Event::Interrupted) {
+            if (inbox_.WaitUntil(Clock::now() + period, ignored) == Inbox::Event::Interrupted) {
                 return kExitDone;
             }
         }
@@ -199,13 +221,10 @@ class CliProgram {
         if (board_.Open(path)) {
             return kExitDone;
         }
-        const std::u16string notice = board_.PermissionNotice(path);
-        if (!notice.empty()) {
-            console_.Message("porvik-cli: " + Utf8(notice));
-            return kExitNotPermitted;
-        }
-        console_.Message("porvik-cli: the board at " + Utf8(path) + " could not be opened");
-        return kExitBoardFailed;
+        console_.Message("porvik-cli: " +
+                         OpenFailureText("the board at " + Utf8(path), board_.OpenError()));
+        return board_.OpenError().reason == device::OpenFailure::NotPermitted ? kExitNotPermitted
+                                                                              : kExitBoardFailed;
     }
 
     bool Send(std::u16string_view command) {
@@ -381,6 +400,7 @@ class CliProgram {
     Console& console_;
     Inbox& inbox_;
     BoardConnection board_;
+    device::BoardMonitor monitor_{device::GetHidPort(), kBoardVendorId, kBoardProductId};
     protocol::BoardStateRecord state_;
 };
 

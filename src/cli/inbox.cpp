@@ -13,6 +13,14 @@ void Inbox::Post(std::u16string text) {
     changed_.notify_all();
 }
 
+void Inbox::Notify() {
+    {
+        std::lock_guard lock(mutex_);
+        noticed_ = true;
+    }
+    changed_.notify_all();
+}
+
 void Inbox::Interrupt() {
     {
         std::lock_guard lock(mutex_);
@@ -29,11 +37,16 @@ bool Inbox::Interrupted() const {
 Inbox::Event Inbox::WaitUntil(std::chrono::steady_clock::time_point deadline,
                               std::u16string& text) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_until(lock, deadline, [&] { return interrupted_ || !texts_.empty(); })) {
+    if (!changed_.wait_until(lock, deadline,
+                             [&] { return interrupted_ || !texts_.empty() || noticed_; })) {
         return Event::TimedOut;
     }
     if (interrupted_) {
         return Event::Interrupted;
+    }
+    if (texts_.empty()) {
+        noticed_ = false;
+        return Event::Notice;
     }
     text = std::move(texts_.front());
     texts_.pop_front();

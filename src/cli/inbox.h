@@ -9,29 +9,32 @@
 
 namespace cli {
 
-// What a command waits for: the texts the board sends, in arrival order, and an interruption
-// (Ctrl+C, the terminal or console going away, a request to terminate). Any thread may post or
-// interrupt; one thread waits.
+// What a command waits for: the texts the board sends, in arrival order, notices (a board came
+// or went, the link broke), and an interruption (Ctrl+C, the terminal or console going away, a
+// request to terminate). Any thread may post, notify or interrupt; one thread waits.
 class Inbox {
   public:
-    enum class Event { Text, Interrupted, TimedOut };
+    enum class Event { Text, Notice, Interrupted, TimedOut };
 
     // Texts waiting beyond this many are dropped, oldest first, as a HID device's own queue
     // drops reports that nobody reads.
     static constexpr std::size_t kMaxWaitingTexts = 4096;
 
     void Post(std::u16string text);
+    // Notices that come before a wait takes one are told once.
+    void Notify();
     void Interrupt();
     bool Interrupted() const;
 
     // The oldest text not yet taken; or Interrupted, as soon as an interruption has come, before
-    // any text; or TimedOut at `deadline`.
+    // any text; or Notice, once the texts are taken; or TimedOut at `deadline`.
     Event WaitUntil(std::chrono::steady_clock::time_point deadline, std::u16string& text);
 
   private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::u16string> texts_;
+    bool noticed_ = false;
     bool interrupted_ = false;
 };
 

@@ -9,47 +9,42 @@
 CHidDevice::CHidDevice() : m_port(device::GetHidPort()), m_reader{&m_port, &m_hRead, &m_nInLen} {}
 
 CHidDevice::~CHidDevice() {
-    StopWatchingInterfaces();
     Close();
 }
 
 int CHidDevice::FindDevices(int vid, int pid, std::u16string* paths) {
-    int written = 0;
-    VisitMatchingPaths(vid, pid, [&](std::u16string path) {
-        paths[written++] = std::move(path);
-        return true;
-    });
-    return written;
-}
-
-std::optional<std::vector<device::BoardListing>> CHidDevice::ListBoards(
-    int vid, int pid, std::span<const device::BoardListing> known) {
-    return device::ListBoards(m_port, vid, pid, known);
-}
-
-bool CHidDevice::VisitMatchingPaths(int vid, int pid,
-                                    const std::function<bool(std::u16string)>& visit) {
     if (!m_port.HidLibraryLoaded()) {
-        return false;
+        return 0;
     }
     const std::u16string pattern = device::DeviceMatchPattern(vid, pid);
-    return m_port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
+    int written = 0;
+    m_port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
         const auto hardwareIds = entry.ReadHardwareIds();
         if (!hardwareIds || !device::HardwareIdMatches(*hardwareIds, pattern)) {
             return false;
         }
         auto path = entry.ReadDevicePath();
-        return path && visit(std::move(*path));
+        if (!path) {
+            return false;
+        }
+        paths[written++] = std::move(*path);
+        return true;
     });
+    return written;
 }
 
-bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc receive) {
+bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc receive,
+                      std::function<void()> broken) {
     Close();
+    m_lastOpenError = {};
     if (!m_port.HidLibraryLoaded()) {
+        m_lastOpenError.systemMessage = u"the system's HID library could not be loaded";
         return false;
     }
-    m_hWrite = m_port.OpenForWrite(path);
-    m_hRead.store(m_port.OpenForOverlappedRead(path));
+    m_hWrite = m_port.OpenForWrite(path, &m_lastOpenError);
+    if (m_hWrite != device::kInvalidHandle) {
+        m_hRead.store(m_port.OpenForOverlappedRead(path, &m_lastOpenError));
+    }
     if (m_hWrite == device::kInvalidHandle || m_hRead.load() == device::kInvalidHandle) {
         Close();
         return false;
@@ -57,6 +52,7 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
     const auto caps = m_port.ReadCaps(m_hRead.load());
     if (!caps) {
         Close();
+        m_lastOpenError = {device::OpenFailure::Other, u"its report lengths could not be read", {}};
         return false;
     }
     m_nOutLen = caps->outputReportByteLength - 1;
@@ -65,6 +61,7 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
     m_reader.m_bReaderRunning.store(false);
     m_reader.m_pUser = user;
     m_reader.m_pfnReceive = receive;
+    m_reader.m_onBroken = std::move(broken);
     m_reader.m_health.store(LinkHealth::Alive);
     // With no input payload there is nothing to read; the device still takes commands.
     if (m_nInLen.load() >= 1 && receive != nullptr) {
@@ -72,7 +69,7 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
             m_readerThread = std::thread(ReaderThreadProc, &m_reader);
         } catch (const std::system_error&) {
             // Commands would still go out, but nothing the board says would ever be seen.
-            MarkBroken(m_reader.m_health, LinkHealth::Lost);
+            MarkBroken(m_reader, LinkHealth::Lost);
         }
     }
     return true;
@@ -91,10 +88,10 @@ bool CHidDevice::Send(std::u16string_view text) {
         case device::WriteOutcome::Written:
             return true;
         case device::WriteOutcome::Failed:
-            MarkBroken(m_reader.m_health, LinkHealth::Lost);
+            MarkBroken(m_reader, LinkHealth::Lost);
             return false;
         case device::WriteOutcome::TimedOut:
-            MarkBroken(m_reader.m_health, LinkHealth::Unresponsive);
+            MarkBroken(m_reader, LinkHealth::Unresponsive);
             return false;
     }
     return false;
@@ -117,21 +114,14 @@ void CHidDevice::Close() {
         m_readerThread.join();
     }
     m_reader.m_health.store(LinkHealth::Closed);
+    m_reader.m_onBroken = nullptr;
 }
 
-void CHidDevice::MarkBroken(std::atomic<LinkHealth>& health, LinkHealth broken) {
+void CHidDevice::MarkBroken(ReaderContext& context, LinkHealth broken) {
     LinkHealth alive = LinkHealth::Alive;
-    health.compare_exchange_strong(alive, broken);
-}
-
-bool CHidDevice::WatchInterfaces(std::function<void()> notice) {
-    StopWatchingInterfaces();
-    m_interfaceWatch = m_port.WatchInterfaces(std::move(notice));
-    return m_interfaceWatch != nullptr;
-}
-
-void CHidDevice::StopWatchingInterfaces() {
-    m_interfaceWatch.reset();
+    if (context.m_health.compare_exchange_strong(alive, broken) && context.m_onBroken) {
+        context.m_onBroken();
+    }
 }
 
 void CHidDevice::ReaderThreadProc(ReaderContext* context) {
@@ -148,7 +138,7 @@ void CHidDevice::ReaderThreadProc(ReaderContext* context) {
             device::ReadOutcome::Failed) {
             // Unless Close is under way, the link has died under a path that may still be found.
             if (context->m_phRead->load() != device::kInvalidHandle) {
-                MarkBroken(context->m_health, LinkHealth::Lost);
+                MarkBroken(*context, LinkHealth::Lost);
             }
             break;
         }

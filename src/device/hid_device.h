@@ -3,15 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "device/board_list.h"
 #include "device/hid_port.h"
 
 // The receive function: the user pointer given to Open and one zero-terminated text, valid only
@@ -39,29 +35,20 @@ class CHidDevice {
     // Writes the path of the first present HID interface whose first hardware ID holds
     // "vid_%04x&pid_%04x" into paths[0] and returns 1; returns 0 and leaves paths alone otherwise.
     int FindDevices(int vid, int pid, std::u16string* paths);
-    // Every present HID interface that FindDevices would match, in enumeration order, as
-    // device::ListBoards lists them (`known` as there); nullopt when the present interfaces could
-    // not be listed, which FindDevices reports as 0, as if none were there.
-    std::optional<std::vector<device::BoardListing>> ListBoards(
-        int vid, int pid, std::span<const device::BoardListing> known = {});
     // Closes any open device first. A device without an input payload opens without a reader.
-    bool Open(const std::u16string& path, void* user, HidReceiveProc receive);
+    // `broken` is called once the link breaks (see LinkHealth), on the thread that found it
+    // broken, the reader's or a sender's; it must not block or call into this object.
+    bool Open(const std::u16string& path, void* user, HidReceiveProc receive,
+              std::function<void()> broken = nullptr);
+    // Why the last Open failed.
+    const device::OpenError& LastOpenError() const { return m_lastOpenError; }
     // False, with nothing written, when the link is closed or no longer alive.
     bool Send(std::u16string_view text);
     // Returns only after the reader has stopped.
     void Close();
-    // After Open(path) failed: the system's sentence for a refusal the user can fix, or "".
-    std::u16string PermissionNotice(const std::u16string& path) {
-        return m_port.PermissionNotice(path);
-    }
     // Any thread may read it; it changes only from Alive to Lost or Unresponsive, and by Open
     // and Close.
     LinkHealth Health() const { return m_reader.m_health.load(); }
-
-    // Calls `notice` on any thread whenever a HID interface arrives or leaves, until
-    // StopWatchingInterfaces or destruction. False when the platform cannot watch.
-    bool WatchInterfaces(std::function<void()> notice);
-    void StopWatchingInterfaces();
 
     // Units of text a single delivery holds at most; longer input texts are cut to it.
     static constexpr int kMaxReceivedUnits = 1024;
@@ -76,14 +63,12 @@ class CHidDevice {
         HidReceiveProc m_pfnReceive = nullptr;
         std::atomic<bool> m_bReaderRunning{false};
         std::atomic<LinkHealth> m_health{LinkHealth::Closed};
+        std::function<void()> m_onBroken{};
     };
 
-    // Calls `visit` with the path of each matching interface, in enumeration order, until it
-    // returns true. False when the interfaces could not be listed.
-    bool VisitMatchingPaths(int vid, int pid, const std::function<bool(std::u16string)>& visit);
-
-    // Marks an alive link broken; a link already closed or broken stays as it is.
-    static void MarkBroken(std::atomic<LinkHealth>& health, LinkHealth broken);
+    // Marks an alive link broken and tells the owner; a link already closed or broken stays as
+    // it is.
+    static void MarkBroken(ReaderContext& context, LinkHealth broken);
 
     static void ReaderThreadProc(ReaderContext* context);
 
@@ -94,5 +79,5 @@ class CHidDevice {
     device::OsHandle m_hWrite = device::kInvalidHandle;
     int m_nOutLen = 0;
     std::thread m_readerThread;
-    std::unique_ptr<device::InterfaceWatch> m_interfaceWatch;
+    device::OpenError m_lastOpenError;
 };

@@ -35,6 +35,21 @@ class HidInterfaceEntry {
     virtual std::optional<std::u16string> ReadLocation() = 0;
 };
 
+// Why the system would not open a device.
+enum class OpenFailure {
+    NotPermitted,  // this user may not open it
+    HeldByOther,   // another program holds it
+    Gone,          // it is no longer there
+    Other,
+};
+
+struct OpenError {
+    OpenFailure reason = OpenFailure::Other;
+    std::u16string systemMessage;  // the system's own words for it; may be empty
+    // What the user can do about it, as a sentence; empty where there is nothing to say.
+    std::u16string remedy;
+};
+
 enum class WriteOutcome {
     Written,   // the device took the whole report
     Failed,    // the handle or the device refused it, or the device went away
@@ -65,8 +80,10 @@ class HidPort {
     // Returns false when the set of present devices could not be made.
     virtual bool EnumerateInterfaces(const std::function<bool(HidInterfaceEntry&)>& visitor) = 0;
 
-    virtual OsHandle OpenForWrite(const std::u16string& path) = 0;
-    virtual OsHandle OpenForOverlappedRead(const std::u16string& path) = 0;
+    // On failure each returns kInvalidHandle and, when `why` is given, says why there.
+    virtual OsHandle OpenForWrite(const std::u16string& path, OpenError* why = nullptr) = 0;
+    virtual OsHandle OpenForOverlappedRead(const std::u16string& path,
+                                           OpenError* why = nullptr) = 0;
     virtual std::optional<HidCaps> ReadCaps(OsHandle readHandle) = 0;
 
     // One write of a whole output report that returns once the device has taken it, or after
@@ -90,10 +107,6 @@ class HidPort {
     // units and returns how many it wrote.
     virtual std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) = 0;
     virtual std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) = 0;
-
-    // After an open of `path` failed: a sentence for the user when the system refused it for
-    // lack of permission that they can grant, or "" (always, where opens are never refused so).
-    virtual std::u16string PermissionNotice(const std::u16string& /*path*/) { return {}; }
 };
 
 // The port that CHidDevice objects use when they are constructed; set once by the entry code.

@@ -1,4 +1,4 @@
-// Which board the supervisor tries first, and how the board menu names and numbers the boards.
+// How the board menu names the boards, and the commands its items carry.
 #include "app/board_choice.h"
 
 #include <gtest/gtest.h>
@@ -15,35 +15,53 @@ device::BoardListing Board(std::u16string path, std::u16string serial = u"",
     return {std::move(path), std::move(serial), std::move(location), kVid, kPid};
 }
 
-TEST(BoardsToTry, TheChosenBoardFirstWhilePresentAndNeverOnePassedOver) {
-    const std::vector<device::BoardListing> boards = {Board(u"a"), Board(u"b"), Board(u"c")};
-    struct Case {
-        const char* name;
-        std::u16string chosen;
-        std::vector<std::u16string> passedOver;
-        std::vector<std::u16string> expected;
-    };
-    const Case cases[] = {
-        {"nothing chosen: the order found", u"", {}, {u"a", u"b", u"c"}},
-        {"the chosen board first", u"c", {}, {u"c", u"a", u"b"}},
-        {"a chosen board that is gone", u"x", {}, {u"a", u"b", u"c"}},
-        {"passed over", u"", {u"a"}, {u"b", u"c"}},
-        {"chosen but passed over", u"b", {u"b"}, {u"a", u"c"}},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        EXPECT_EQ(BoardsToTry(boards, test.chosen, test.passedOver), test.expected);
+// Boards as the monitor lists them, numbered from 1 in the order given.
+std::vector<device::PresentBoard> Present(std::vector<device::BoardListing> listings) {
+    std::vector<device::PresentBoard> boards;
+    for (device::BoardListing& listing : listings) {
+        boards.push_back({boards.size() + 1, std::move(listing)});
+    }
+    return boards;
+}
+
+std::vector<afx::MenuItem> ItemsOf(const std::vector<device::PresentBoard>& boards,
+                                   const device::PresentBoard* connected = nullptr) {
+    BoardMenuCommands commands;
+    commands.Follow(boards);
+    return BoardMenuItems(boards, connected, commands);
+}
+
+TEST(BoardMenuItems, OneItemABoardNamedWithItsCommandAndTheConnectedOneChecked) {
+    const auto boards = Present({Board(u"p1", u"SN-1", u"L1"), Board(u"p2", u"SN-2", u"L2")});
+    EXPECT_EQ(ItemsOf(boards, &boards[1]),
+              (std::vector<afx::MenuItem>{{IDM_BOARD_FIRST, u"SN-1", false},
+                                          {IDM_BOARD_FIRST + 0x10, u"SN-2", true}}));
+    // Nothing connected, nothing checked.
+    for (const afx::MenuItem& item : ItemsOf(Present({Board(u"p1"), Board(u"p2")}))) {
+        EXPECT_FALSE(item.checked);
     }
 }
 
-TEST(BoardMenuItems, OneItemABoardNamedAndNumberedWithTheConnectedOneChecked) {
-    const auto items = BoardMenuItems(
-        std::vector{Board(u"p1", u"SN-1", u"L1"), Board(u"p2", u"SN-2", u"L2")}, u"p2");
-    EXPECT_EQ(items, (std::vector<afx::MenuItem>{{IDM_BOARD_FIRST, u"SN-1", false},
-                                                 {IDM_BOARD_FIRST + 0x10, u"SN-2", true}}));
-    // Nothing connected, nothing checked.
-    for (const afx::MenuItem& item : BoardMenuItems(std::vector{Board(u"p1"), Board(u"p2")}, u"")) {
-        EXPECT_FALSE(item.checked);
+// A board keeps its command while it is present; the command of a board that has gone names no
+// board, even once other boards have come, and the system's low four bits do not matter.
+TEST(BoardMenuCommands, ABoardKeepsItsCommandWhilePresentAndAGoneBoardsCommandNamesNone) {
+    BoardMenuCommands commands;
+    auto boards = Present({Board(u"a"), Board(u"b"), Board(u"c")});
+    commands.Follow(boards);
+    const unsigned ofB = commands.CommandOf(2);
+    const unsigned ofC = commands.CommandOf(3);
+    EXPECT_EQ(commands.BoardOf(ofC | 0xF), 3u);
+
+    boards.erase(boards.begin() + 1);                 // b leaves
+    boards.insert(boards.begin(), {4, Board(u"d")});  // d arrives ahead of the others
+    commands.Follow(boards);
+    EXPECT_EQ(commands.CommandOf(3), ofC);
+    EXPECT_EQ(commands.BoardOf(ofB), std::nullopt);
+    EXPECT_NE(commands.CommandOf(4), ofB);
+    EXPECT_EQ(commands.BoardOf(commands.CommandOf(4)), 4u);
+
+    for (const unsigned other : {unsigned{IDM_ABOUTBOX}, unsigned{IDM_BOARD_FIRST - 1}, 0xF060u}) {
+        EXPECT_EQ(commands.BoardOf(other), std::nullopt) << std::hex << other;
     }
 }
 
@@ -69,7 +87,7 @@ TEST(BoardMenuItems, NamesEachBoardSoThatTwoCanBeToldApart) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<std::u16string> labels;
-        for (const afx::MenuItem& item : BoardMenuItems(test.boards, u"")) {
+        for (const afx::MenuItem& item : ItemsOf(Present(test.boards))) {
             labels.push_back(item.text);
         }
         EXPECT_EQ(labels, test.expected);
@@ -77,32 +95,16 @@ TEST(BoardMenuItems, NamesEachBoardSoThatTwoCanBeToldApart) {
 }
 
 TEST(BoardMenuItems, BoardsPastTheMostTheMenuHoldsAreLeftOut) {
-    std::vector<device::BoardListing> boards;
+    std::vector<device::BoardListing> listings;
     for (std::size_t index = 0; index <= kMostBoardMenuItems; ++index) {
-        boards.push_back(Board(u"p" + std::u16string(index + 1, u'x')));
+        listings.push_back(Board(u"p" + std::u16string(index + 1, u'x')));
     }
-    const auto items = BoardMenuItems(boards, u"");
+    const auto boards = Present(listings);
+    BoardMenuCommands commands;
+    commands.Follow(boards);
+    const auto items = BoardMenuItems(boards, nullptr, commands);
     ASSERT_EQ(items.size(), kMostBoardMenuItems);
-    EXPECT_EQ(BoardOfMenuCommand(items.back().command), kMostBoardMenuItems - 1);
-}
-
-TEST(BoardOfMenuCommand, NamesTheBoardOfAnItemWhateverTheSystemsLowBits) {
-    struct Case {
-        unsigned command;
-        std::optional<std::size_t> expected;
-    };
-    const Case cases[] = {
-        {IDM_BOARD_FIRST, 0},
-        {IDM_BOARD_FIRST + 0x1F, 1},
-        {IDM_BOARD_FIRST + 0x10 * (kMostBoardMenuItems - 1) + 0xF, kMostBoardMenuItems - 1},
-        {IDM_BOARD_FIRST + 0x10 * kMostBoardMenuItems, std::nullopt},
-        {IDM_BOARD_FIRST - 1, std::nullopt},
-        {IDM_ABOUTBOX, std::nullopt},
-        {0xF060, std::nullopt},  // close
-    };
-    for (const Case& test : cases) {
-        EXPECT_EQ(BoardOfMenuCommand(test.command), test.expected) << std::hex << test.command;
-    }
+    EXPECT_EQ(commands.BoardOf(items.back().command), kMostBoardMenuItems);
 }
 
 }  // namespace

@@ -335,29 +335,6 @@ TEST_F(SupervisorTest, ABoardThatRefusesItsGreetingIsNeverShownConnected) {
     });
 }
 
-TEST_F(SupervisorTest, WhatTheOldBoardHandedOverIsDroppedWhenAnotherIsConnected) {
-    const sim::DeviceId second = PlugSilentBoard(kOtherPath);
-    bus.SetHardwareIdReadFails(second, true);  // not found for now, though enumerated first
-    const sim::DeviceId first = PlugSilentBoard();
-    RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
-        Connect(window);
-        const int requests = window.DeferredWorkRequests();
-        const std::string reply = "inp adc=0x0123 rb=0x00 rc=0x00";
-        bus.InjectInputReport(first, TextReport(reply));
-        // Handed over, not yet applied: the UI thread has pumped nothing since.
-        ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
-
-        bus.SetHardwareIdReadFails(second, false);
-        PlugDecoy();  // its arrival makes the next tick search, which finds the second board
-        window.TimerTick();
-        EXPECT_EQ(dialog.DevicePath(), kOtherPath);
-        EXPECT_EQ(bus.OutputTexts(second), (std::vector<std::string>{"v", "i"}));
-        // The log goes on across connections; the ADC value was the old board's.
-        EXPECT_TRUE(WaitFor(window, [&] { return Ascii(Text(window, IDC_LOG)) == reply; }));
-        EXPECT_EQ(Text(window, IDC_ADC_VALUE), u"");
-    });
-}
-
 TEST_F(SupervisorTest, SearchesOnlyAfterAnArrivalARemovalADeadLinkOrTheSafetyPeriod) {
     const sim::DeviceId board = PlugSilentBoard();
     RunDialog([&](CPorvikDlg&, headless::Window& window) {

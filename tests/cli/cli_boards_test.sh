@@ -186,6 +186,23 @@ expect_code 0 "watch ended by Ctrl+C"
 run --board CLI-A version
 expect_code 0 "version of CLI-A back from its bootloader"
 
+# watch --json follows the system's notices: one line for each arrival and removal as the two
+# boards come and go, and nothing while nothing changes, across its safety searches too.
+"${CLI[@]}" watch --json >"$work/watch" 2>"$work/watch-err" &
+watch=$!
+wait_for_matches "$work/watch" '"event":"add"' 2 || fail "watch --json did not show both boards"
+$BOARD_CTL unplug 2 >/dev/null
+$BOARD_CTL unplug 1 >/dev/null
+wait_for_matches "$work/watch" '"event":"remove"' 2 || fail "watch --json: $(cat "$work/watch")"
+$BOARD_CTL plug 1 >/dev/null
+$BOARD_CTL plug 2 >/dev/null
+wait_for_matches "$work/watch" '"event":"add"' 4 || fail "watch --json: $(cat "$work/watch")"
+sleep 5
+[[ $(wc -l <"$work/watch") -eq 6 ]] || fail "watch --json said more than what changed: $(cat "$work/watch")"
+kill -INT "$watch"
+finish "$watch" "watch --json after Ctrl+C"
+expect_code 0 "watch --json ended by Ctrl+C"
+
 if $unprivileged; then
     # A user who may not open the node: exit code 4, naming the node and the udev rule.
     run_as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "${CLI[@]}" "$@"; }

@@ -110,7 +110,8 @@ TEST_F(CliTest, ListShowsEveryBoardWithItsSerialLocationAndPathAndPassesOtherDev
         (Lines{"SIM-0001\tPort_#0001.Hub_#0001\t\\\\?\\hid#vid_04d8&pid_003f#board1#{4d1e55b2}"
                "\topenable",
                "SIM-0002\tPort_#0002.Hub_#0001\t\\\\?\\hid#vid_04d8&pid_003f#board2#{4d1e55b2}"
-               "\tnot openable: it could not be opened"}));
+               "\tnot openable: another program holds it (The device is in use by another "
+               "program.)"}));
 
     RecordingConsole json;
     ASSERT_EQ(cli::RunCli({"list", "--json"}, json, inbox), cli::kExitDone);
@@ -120,7 +121,8 @@ TEST_F(CliTest, ListShowsEveryBoardWithItsSerialLocationAndPathAndPassesOtherDev
                                      R"({"serial":"SIM-0002","location":"Port_#0002.Hub_#0001",)"
                                      R"("path":"\\\\?\\hid#vid_04d8&pid_003f#board2#{4d1e55b2}",)"
                                      R"("vid":"0x04d8","pid":"0x003f","openable":false,)"
-                                     R"("reason":"it could not be opened"})"}));
+                                     R"x("reason":"another program holds it (The device is )x"
+                                     R"x(in use by another program.)"})x"}));
     // Listing opens nothing that it leaves open and sends nothing.
     EXPECT_EQ(bus.OpenHandleCount(), 0);
     EXPECT_TRUE(Sent(*first).empty());
@@ -437,24 +439,56 @@ TEST_F(CliTest, WatchReportsBoardsAsTheyArriveAndLeaveUntilInterrupted) {
     EXPECT_EQ(records[2].find("openable"), std::string::npos);
 }
 
-// The system refuses this user the board's node: exit code 4 and the system's own sentence.
-TEST_F(CliTest, ABoardThisUserMayNotOpenGivesExitCodeFourAndTheSystemsNotice) {
-    class RefusingBus : public sim::SimBus {
+// A board that cannot be opened: the message says why in the system's words, and the exit code
+// is 4 where this user may not open it (with the system's remedy where it has one), else 1.
+TEST_F(CliTest, ABoardThatCannotBeOpenedSaysWhyAndExitsByTheReason) {
+    // Gives a remedy with its refusals, as the hidraw port does.
+    class RemedyingBus : public sim::SimBus {
       public:
-        std::u16string PermissionNotice(const std::u16string& path) override {
-            return u"this user may not open " + path + u"; see the udev rule";
+        device::OsHandle OpenForWrite(const std::u16string& path,
+                                      device::OpenError* why = nullptr) override {
+            const device::OsHandle handle = sim::SimBus::OpenForWrite(path, why);
+            if (handle == device::kInvalidHandle && why != nullptr &&
+                why->reason == device::OpenFailure::NotPermitted) {
+                why->remedy = u"this user may not open " + path + u"; see the udev rule";
+            }
+            return handle;
         }
     };
-    RefusingBus refusing;
-    device::SetHidPort(&refusing);
-    sim::DeviceDescription description = NumberedBoard(1).description;
-    description.hardwareIds = u"HID\\VID_04D8&PID_003F";
-    description.path = u"/dev/hidraw7";
-    refusing.SetOpenFails(refusing.Attach(description), true);
-    EXPECT_EQ(Run({"version"}), cli::kExitNotPermitted);
-    EXPECT_EQ(console.Messages(),
-              "porvik-cli: this user may not open /dev/hidraw7; see the udev rule\n");
-    device::SetHidPort(&bus);
+    struct Case {
+        device::OpenFailure reason;
+        bool remedied;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {device::OpenFailure::NotPermitted, true, cli::kExitNotPermitted,
+         "this user may not open /dev/hidraw7; see the udev rule"},
+        {device::OpenFailure::NotPermitted, false, cli::kExitNotPermitted,
+         "this user may not open the board at /dev/hidraw7 (Access is denied.)"},
+        {device::OpenFailure::HeldByOther, false, cli::kExitBoardFailed,
+         "another program holds the board at /dev/hidraw7 (The device is in use by another "
+         "program.)"},
+        {device::OpenFailure::Gone, false, cli::kExitBoardFailed,
+         "the board at /dev/hidraw7 has gone (The device is not connected.)"},
+        {device::OpenFailure::Other, false, cli::kExitBoardFailed,
+         "the board at /dev/hidraw7 could not be opened (The device did not open.)"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.message);
+        sim::SimBus plain;
+        RemedyingBus remedying;
+        sim::SimBus& refusing = test.remedied ? remedying : plain;
+        device::SetHidPort(&refusing);
+        sim::DeviceDescription description = NumberedBoard(1).description;
+        description.hardwareIds = u"HID\\VID_04D8&PID_003F";
+        description.path = u"/dev/hidraw7";
+        refusing.SetOpenFails(refusing.Attach(description), true, test.reason);
+        RecordingConsole refused;
+        EXPECT_EQ(cli::RunCli({"version"}, refused, inbox), test.exitCode);
+        EXPECT_EQ(refused.Messages(), "porvik-cli: " + test.message + "\n");
+        device::SetHidPort(&bus);
+    }
 }
 
 }  // namespace

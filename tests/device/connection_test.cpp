@@ -171,7 +171,8 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
         Receiver receiver;
         CHidDevice device;
         EXPECT_EQ(device.Health(), Health::Closed);
-        ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
+        std::atomic<int> toldBroken = 0;
+        ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive, [&] { ++toldBroken; }));
         fixture.port.WaitFor("read-waits");
         EXPECT_EQ(device.Health(), Health::Alive);
 
@@ -179,27 +180,17 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
         EXPECT_EQ(device.Health(), test.broken);
         EXPECT_FALSE(device.Send(u"v"));
         EXPECT_TRUE(fixture.bus.OutputReports(fixture.board).empty());
+        // Told once, by whichever thread found it broken first.
+        EXPECT_EQ(toldBroken, 1);
 
         device.Close();
         EXPECT_EQ(device.Health(), Health::Closed);
+        EXPECT_EQ(toldBroken, 1);
         ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
         EXPECT_EQ(device.Health(), Health::Alive);
         EXPECT_TRUE(device.Send(u"v"));
         EXPECT_EQ(fixture.bus.OutputTexts(fixture.board), std::vector<std::string>{"v"});
     }
-}
-
-TEST_F(Connection, InterfaceNoticesComeForArrivalsAndRemovalsUntilTheWatchStops) {
-    std::atomic<int> notices = 0;
-    CHidDevice device;
-    ASSERT_TRUE(device.WatchInterfaces([&] { ++notices; }));
-    const sim::DeviceId board = Attach(kPathA);
-    EXPECT_EQ(notices, 1);
-    bus.Detach(board);
-    EXPECT_EQ(notices, 2);
-    device.StopWatchingInterfaces();
-    Attach(kPathB);
-    EXPECT_EQ(notices, 2);
 }
 
 TEST_F(Connection, DestructionWithAReaderRunningReturnsOnlyAfterItStopped) {

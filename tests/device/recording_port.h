@@ -48,13 +48,15 @@ class RecordingPort : public device::HidPort {
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override {
         return bus_.EnumerateInterfaces(visitor);
     }
-    device::OsHandle OpenForWrite(const std::u16string& path) override {
+    device::OsHandle OpenForWrite(const std::u16string& path,
+                                  device::OpenError* why = nullptr) override {
         Record("open-write");
-        return bus_.OpenForWrite(path);
+        return bus_.OpenForWrite(path, why);
     }
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override {
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
+                                           device::OpenError* why = nullptr) override {
         Record("open-read");
-        return failReadOpen ? device::kInvalidHandle : bus_.OpenForOverlappedRead(path);
+        return failReadOpen ? device::kInvalidHandle : bus_.OpenForOverlappedRead(path, why);
     }
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override {
         return failCaps ? std::nullopt : bus_.ReadCaps(readHandle);

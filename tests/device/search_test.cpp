@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "device/board_list.h"
 #include "device/device_match.h"
 #include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
@@ -127,7 +128,7 @@ TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
         std::u16string slot = kPrevious;
         EXPECT_EQ(device.FindDevices(test.vid, test.pid, &slot), test.expectedCount);
         EXPECT_EQ(slot, test.expectedPath);
-        EXPECT_EQ(PathsOf(device.ListBoards(test.vid, test.pid)), test.expectedAll);
+        EXPECT_EQ(PathsOf(device::ListBoards(bus, test.vid, test.pid)), test.expectedAll);
     }
 }
 
@@ -145,11 +146,10 @@ TEST(ListBoards, TakesTheStringsOfKnownBoardsFromTheLastListing) {
         {u"known", u"SN-BEFORE", u"L-BEFORE", kVid, kPid},
     };
 
-    CHidDevice device;
-    EXPECT_EQ(device.ListBoards(kVid, kPid, known),
+    EXPECT_EQ(device::ListBoards(bus, kVid, kPid, known),
               (std::vector<device::BoardListing>{{u"known", u"SN-BEFORE", u"L-BEFORE", kVid, kPid},
                                                  {u"new", u"SN-2", u"L2", kVid, kPid}}));
-    EXPECT_EQ(device.ListBoards(kVid, kPid),
+    EXPECT_EQ(device::ListBoards(bus, kVid, kPid),
               (std::vector<device::BoardListing>{{u"known", u"SN-NOW", u"L1", kVid, kPid},
                                                  {u"new", u"SN-2", u"L2", kVid, kPid}}));
 }

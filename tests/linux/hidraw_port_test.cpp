@@ -365,23 +365,26 @@ TEST_F(HidrawPortTest, WithoutAThreadNeitherAWatchNorAWriterIsHadAndNothingStays
     close(reader);
 }
 
-TEST_F(HidrawPortTest, PermissionNoticeNamesTheRefusedNodeAndTheRule) {
-    const std::string node = fake.DevicePath("hidraw5");
-    std::ofstream(node).put('x');
-    ASSERT_EQ(chmod(node.c_str(), 0), 0);
+// An open that fails says why, in the system's words; a refusal names the node and the rule.
+TEST_F(HidrawPortTest, AFailedOpenSaysWhy) {
+    const std::string refused = fake.DevicePath("hidraw5");
+    std::ofstream(refused).put('x');
+    ASSERT_EQ(chmod(refused.c_str(), 0), 0);
+    device::OpenError why;
     {
         linux_test::UnprivilegedFiles unprivileged;
-        EXPECT_EQ(port.OpenForWrite(Wide(node)), device::kInvalidHandle);
+        EXPECT_EQ(port.OpenForWrite(Wide(refused), &why), device::kInvalidHandle);
     }
-    const std::u16string notice = port.PermissionNotice(Wide(node));
-    EXPECT_NE(notice.find(Wide(node)), std::u16string::npos);
-    EXPECT_NE(notice.find(u"packaging/linux/70-porvik.rules"), std::u16string::npos);
-    EXPECT_EQ(port.PermissionNotice(Wide(fake.DevicePath("hidraw6"))), u"");
+    EXPECT_EQ(why.reason, device::OpenFailure::NotPermitted);
+    EXPECT_EQ(why.systemMessage, u"Permission denied");
+    EXPECT_NE(why.remedy.find(Wide(refused)), std::u16string::npos);
+    EXPECT_NE(why.remedy.find(u"packaging/linux/70-porvik.rules"), std::u16string::npos);
 
-    // A node that is missing is no matter of permission, and it replaces the refusal.
-    EXPECT_EQ(port.OpenForWrite(Wide(fake.DevicePath("hidraw6"))), device::kInvalidHandle);
-    EXPECT_EQ(port.PermissionNotice(Wide(node)), u"");
-    EXPECT_EQ(port.PermissionNotice(Wide(fake.DevicePath("hidraw6"))), u"");
+    EXPECT_EQ(port.OpenForOverlappedRead(Wide(fake.DevicePath("hidraw6")), &why),
+              device::kInvalidHandle);
+    EXPECT_EQ(why.reason, device::OpenFailure::Gone);
+    EXPECT_EQ(why.systemMessage, u"No such file or directory");
+    EXPECT_EQ(why.remedy, u"");
 }
 
 }  // namespace

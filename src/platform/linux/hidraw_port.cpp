@@ -13,6 +13,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <locale.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -245,26 +247,27 @@ bool HidrawPort::EnumerateInterfaces(
     return true;
 }
 
-device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading) {
+device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading,
+                                  device::OpenError* why) {
+    const auto fail = [&](int error) {
+        if (why != nullptr) {
+            *why = DescribeOpenFailure(path, error);
+        }
+        return device::kInvalidHandle;
+    };
     const std::string node = NarrowPath(path);
     if (node.empty()) {
-        return device::kInvalidHandle;
+        return fail(ENOENT);
     }
     // The reader waits in epoll_wait(); a non-blocking read then never waits on its own.
     FileDescriptor fd(
         ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC));
-    const int openError = errno;
-    {
-        std::lock_guard lock(mutex_);
-        refusedPath_ =
-            (!fd.Valid() && (openError == EACCES || openError == EPERM)) ? path : std::u16string();
-    }
     if (!fd.Valid()) {
-        return device::kInvalidHandle;
+        return fail(errno);
     }
     const auto opened = forReading ? OpenReader(std::move(fd)) : OpenWriter(std::move(fd));
     if (!opened) {
-        return device::kInvalidHandle;
+        return fail(errno == 0 ? EIO : errno);
     }
     std::lock_guard lock(mutex_);
     const device::OsHandle handle = nextHandle_++;
@@ -307,12 +310,13 @@ std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenWriter(FileDescriptor fd) 
     return std::make_shared<OpenNode>(std::move(writer), layout && layout->numberedReports);
 }
 
-device::OsHandle HidrawPort::OpenForWrite(const std::u16string& path) {
-    return Open(path, false);
+device::OsHandle HidrawPort::OpenForWrite(const std::u16string& path, device::OpenError* why) {
+    return Open(path, false, why);
 }
 
-device::OsHandle HidrawPort::OpenForOverlappedRead(const std::u16string& path) {
-    return Open(path, true);
+device::OsHandle HidrawPort::OpenForOverlappedRead(const std::u16string& path,
+                                                   device::OpenError* why) {
+    return Open(path, true, why);
 }
 
 std::shared_ptr<HidrawPort::OpenNode> HidrawPort::Find(device::OsHandle handle) {
@@ -421,16 +425,35 @@ std::size_t HidrawPort::AnsiToWide(std::string_view text, char16_t* out, std::si
     return Cp932ToWide(text, out, capacity);
 }
 
-std::u16string HidrawPort::PermissionNotice(const std::u16string& path) {
-    {
-        std::lock_guard lock(mutex_);
-        if (path.empty() || path != refusedPath_) {
-            return {};
-        }
+device::OpenError DescribeOpenFailure(const std::u16string& path, int openErrno) {
+    device::OpenError error;
+    switch (openErrno) {
+        case EACCES:
+        case EPERM:
+            error.reason = device::OpenFailure::NotPermitted;
+            error.remedy = u"The board is plugged in, but this user may not open " + path +
+                           u". Install packaging/linux/70-porvik.rules into /etc/udev/rules.d/, "
+                           u"then unplug the board and plug it in again.";
+            break;
+        case EBUSY:
+            error.reason = device::OpenFailure::HeldByOther;
+            break;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            error.reason = device::OpenFailure::Gone;
+            break;
+        default:
+            error.reason = device::OpenFailure::Other;
+            break;
     }
-    return u"The board is plugged in, but this user may not open " + path +
-           u". Install packaging/linux/70-porvik.rules into /etc/udev/rules.d/, then unplug the "
-           u"board and plug it in again.";
+    // The C locale's words are ASCII, whatever language the user's locale speaks.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    const char* message = ::strerror_l(openErrno, cLocale);
+    for (const char* unit = message; *unit != 0; ++unit) {
+        error.systemMessage += static_cast<char16_t>(static_cast<unsigned char>(*unit));
+    }
+    return error;
 }
 
 }  // namespace linux_hid

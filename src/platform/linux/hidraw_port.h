@@ -28,8 +28,11 @@ namespace linux_hid {
 //   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
 // - Arrival and removal notices come from the kernel's or udev's uevents.
 // - Text is converted with code page 932, as on a Japanese Windows system.
-// - An open refused for lack of permission is remembered, so PermissionNotice can name the node
-//   and the udev rule that grants access.
+// - An open that fails says why from its errno; one refused for lack of permission names the
+//   node and the udev rule that grants access.
+// Why an open of the node `path` failed with `openErrno`.
+device::OpenError DescribeOpenFailure(const std::u16string& path, int openErrno);
+
 class HidrawPort : public device::HidPort {
   public:
     // The folders where the kernel lists hidraw nodes and where their device files are.
@@ -42,8 +45,10 @@ class HidrawPort : public device::HidPort {
     bool HidLibraryLoaded() const override { return true; }
     bool EnumerateInterfaces(
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
-    device::OsHandle OpenForWrite(const std::u16string& path) override;
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
+    device::OsHandle OpenForWrite(const std::u16string& path,
+                                  device::OpenError* why = nullptr) override;
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
+                                           device::OpenError* why = nullptr) override;
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
     device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
                                      std::size_t length,
@@ -54,12 +59,11 @@ class HidrawPort : public device::HidPort {
     std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
     std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
     std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
-    std::u16string PermissionNotice(const std::u16string& path) override;
 
   private:
     class OpenNode;
 
-    device::OsHandle Open(const std::u16string& path, bool forReading);
+    device::OsHandle Open(const std::u16string& path, bool forReading, device::OpenError* why);
     std::shared_ptr<OpenNode> OpenReader(FileDescriptor fd);
     std::shared_ptr<OpenNode> OpenWriter(FileDescriptor fd);
     std::shared_ptr<OpenNode> Find(device::OsHandle handle);
@@ -72,7 +76,6 @@ class HidrawPort : public device::HidPort {
     // descriptor number be reused for another file before the wait has ended.
     std::map<device::OsHandle, std::shared_ptr<OpenNode>> nodes_;
     device::OsHandle nextHandle_ = 1;
-    std::u16string refusedPath_;
 };
 
 }  // namespace linux_hid

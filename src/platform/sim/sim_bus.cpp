@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace sim {
 
@@ -15,7 +16,7 @@ struct Device {
     DeviceDescription description;
     std::shared_ptr<DeviceBehaviour> behaviour;
     bool attached = true;
-    bool openFails = false;
+    std::optional<device::OpenFailure> openFailure;
     bool hardwareIdReadFails = false;
     bool serialNumberReadFails = false;
     bool writesFail = false;
@@ -90,11 +91,13 @@ struct SimBus::State {
     }
 
     // Sets `left` when the device left the bus right after this open.
-    device::OsHandle Open(const std::u16string& path, bool forReading, bool& left) {
+    device::OsHandle Open(const std::u16string& path, bool forReading, bool& left,
+                          device::OpenError* why) {
         std::lock_guard lock(mutex);
         for (auto& [id, device] : devices) {
             if (device.attached && device.description.path == path) {
-                if (device.openFails) {
+                if (device.openFailure) {
+                    Explain(why, *device.openFailure);
                     return device::kInvalidHandle;
                 }
                 const device::OsHandle handle = nextHandle++;
@@ -103,7 +106,14 @@ struct SimBus::State {
                 return handle;
             }
         }
+        Explain(why, device::OpenFailure::Gone);
         return device::kInvalidHandle;
+    }
+
+    static void Explain(device::OpenError* why, device::OpenFailure reason) {
+        if (why != nullptr) {
+            *why = {reason, SimulatedOpenFailureMessage(reason), {}};
+        }
     }
 };
 
@@ -177,9 +187,24 @@ bool SimBus::IsAttached(DeviceId device) const {
     return state_->AttachedDevice(device) != nullptr;
 }
 
-void SimBus::SetOpenFails(DeviceId device, bool fails) {
+void SimBus::SetOpenFails(DeviceId device, bool fails, device::OpenFailure reason) {
     std::lock_guard lock(state_->mutex);
-    state_->devices.at(device).openFails = fails;
+    state_->devices.at(device).openFailure =
+        fails ? std::optional<device::OpenFailure>(reason) : std::nullopt;
+}
+
+std::u16string SimulatedOpenFailureMessage(device::OpenFailure reason) {
+    switch (reason) {
+        case device::OpenFailure::NotPermitted:
+            return u"Access is denied.";
+        case device::OpenFailure::HeldByOther:
+            return u"The device is in use by another program.";
+        case device::OpenFailure::Gone:
+            return u"The device is not connected.";
+        case device::OpenFailure::Other:
+            break;
+    }
+    return u"The device did not open.";
 }
 
 void SimBus::SetEnumerationFails(bool fails) {
@@ -309,21 +334,21 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
     return true;
 }
 
-device::OsHandle SimBus::Open(const std::u16string& path, bool forReading) {
+device::OsHandle SimBus::Open(const std::u16string& path, bool forReading, device::OpenError* why) {
     bool left = false;
-    const device::OsHandle handle = state_->Open(path, forReading, left);
+    const device::OsHandle handle = state_->Open(path, forReading, left, why);
     if (left) {
         NotifyWatches();
     }
     return handle;
 }
 
-device::OsHandle SimBus::OpenForWrite(const std::u16string& path) {
-    return Open(path, false);
+device::OsHandle SimBus::OpenForWrite(const std::u16string& path, device::OpenError* why) {
+    return Open(path, false, why);
 }
 
-device::OsHandle SimBus::OpenForOverlappedRead(const std::u16string& path) {
-    return Open(path, true);
+device::OsHandle SimBus::OpenForOverlappedRead(const std::u16string& path, device::OpenError* why) {
+    return Open(path, true, why);
 }
 
 std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {

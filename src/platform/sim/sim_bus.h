@@ -40,6 +40,9 @@ class DeviceBehaviour {
     virtual void OnOutputReport(const Report& report) = 0;
 };
 
+// The system's words for an open that failed for `reason`, as the simulated bus gives them.
+std::u16string SimulatedOpenFailureMessage(device::OpenFailure reason);
+
 // A HID bus in memory: the HID port of the demo and of the native tests.
 class SimBus : public device::HidPort {
   public:
@@ -53,7 +56,9 @@ class SimBus : public device::HidPort {
     void Detach(DeviceId device);
     bool IsAttached(DeviceId device) const;
 
-    void SetOpenFails(DeviceId device, bool fails);
+    // Opens of the device fail for `reason`, with the words SimulatedOpenFailureMessage gives.
+    void SetOpenFails(DeviceId device, bool fails,
+                      device::OpenFailure reason = device::OpenFailure::HeldByOther);
     void SetEnumerationFails(bool fails);
     void SetHardwareIdReadFails(DeviceId device, bool fails);
     // As of a device on its way off the bus that no longer answers for its strings.
@@ -88,8 +93,10 @@ class SimBus : public device::HidPort {
     bool HidLibraryLoaded() const override;
     bool EnumerateInterfaces(
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
-    device::OsHandle OpenForWrite(const std::u16string& path) override;
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
+    device::OsHandle OpenForWrite(const std::u16string& path,
+                                  device::OpenError* why = nullptr) override;
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
+                                           device::OpenError* why = nullptr) override;
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
     device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
                                      std::size_t length,
@@ -104,7 +111,7 @@ class SimBus : public device::HidPort {
   private:
     class Watch;
     void NotifyWatches();
-    device::OsHandle Open(const std::u16string& path, bool forReading);
+    device::OsHandle Open(const std::u16string& path, bool forReading, device::OpenError* why);
 
     struct State;
     std::unique_ptr<State> state_;

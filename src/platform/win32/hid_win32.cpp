@@ -1,6 +1,5 @@
 #include "platform/win32/hid_win32.h"
 
-#include <dbt.h>
 #include <devpropdef.h>
 #include <setupapi.h>
 
@@ -12,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/interface_notices_win32.h"
+#include "platform/win32/open_failure_win32.h"
 #include "platform/win32/setupapi_records.h"
 #include "platform/win32/system_library.h"
 
@@ -225,72 +226,6 @@ class InterfaceEntry : public device::HidInterfaceEntry {
 };
 
 // A message-only window registered for the arrival and removal notices of one interface class.
-class InterfaceNoticeWindow : public device::InterfaceWatch {
-  public:
-    InterfaceNoticeWindow(const GUID& interfaceClass, std::function<void()> notice)
-        : m_notice(std::move(notice)) {
-        static const ATOM windowClass = RegisterNoticeClass();
-        if (windowClass == 0) {
-            return;
-        }
-        m_window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                   GetModuleHandleW(nullptr), this);
-        if (m_window == nullptr) {
-            return;
-        }
-        DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-        filter.dbcc_size = sizeof filter;
-        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        filter.dbcc_classguid = interfaceClass;
-        m_registration =
-            RegisterDeviceNotificationW(m_window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
-    }
-    ~InterfaceNoticeWindow() override {
-        if (m_registration != nullptr) {
-            UnregisterDeviceNotification(m_registration);
-        }
-        if (m_window != nullptr) {
-            DestroyWindow(m_window);
-        }
-    }
-    InterfaceNoticeWindow(const InterfaceNoticeWindow&) = delete;
-    InterfaceNoticeWindow& operator=(const InterfaceNoticeWindow&) = delete;
-
-    bool Registered() const { return m_registration != nullptr; }
-
-  private:
-    static constexpr const wchar_t* kClassName = L"PorvikInterfaceNotices";
-
-    static ATOM RegisterNoticeClass() {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass);
-    }
-
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE) {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self =
-            reinterpret_cast<InterfaceNoticeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_DEVICECHANGE && self != nullptr &&
-            (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)) {
-            self->m_notice();
-            return TRUE;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    const std::function<void()> m_notice;
-    HWND m_window = nullptr;
-    HDEVNOTIFY m_registration = nullptr;
-};
-
 // How many input reports the system keeps for a read handle until they are read; its maximum.
 constexpr ULONG kInputBufferReports = 512;
 
@@ -348,16 +283,25 @@ bool Win32HidPort::EnumerateInterfaces(
     }
 }
 
-device::OsHandle Win32HidPort::OpenForWrite(const std::u16string& path) {
+device::OsHandle Win32HidPort::OpenForWrite(const std::u16string& path, device::OpenError* why) {
     // Overlapped, so that a write the device never takes can be given up.
-    return FromHandle(CreateFileW(AsWide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    const HANDLE handle =
+        CreateFileW(AsWide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && why != nullptr) {
+        *why = DescribeOpenFailure(GetLastError());
+    }
+    return FromHandle(handle);
 }
 
-device::OsHandle Win32HidPort::OpenForOverlappedRead(const std::u16string& path) {
+device::OsHandle Win32HidPort::OpenForOverlappedRead(const std::u16string& path,
+                                                     device::OpenError* why) {
     const HANDLE handle =
         CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && why != nullptr) {
+        *why = DescribeOpenFailure(GetLastError());
+    }
     if (handle != INVALID_HANDLE_VALUE) {
         // The system keeps 32 reports by default, 32 ms at the board's fastest: room for half
         // a second lets a reader held up by a busy machine lose none. A device that refuses
@@ -476,11 +420,7 @@ std::unique_ptr<device::InterfaceWatch> Win32HidPort::WatchInterfaces(
     }
     GUID hidGuid;
     m_pfnGetHidGuid(&hidGuid);
-    auto watch = std::make_unique<InterfaceNoticeWindow>(hidGuid, std::move(notice));
-    if (!watch->Registered()) {
-        return nullptr;
-    }
-    return watch;
+    return WatchInterfaceClass(hidGuid, std::move(notice));
 }
 
 std::size_t Win32HidPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {

@@ -24,8 +24,10 @@ class Win32HidPort : public device::HidPort {
     bool HidLibraryLoaded() const override;
     bool EnumerateInterfaces(
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
-    device::OsHandle OpenForWrite(const std::u16string& path) override;
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path) override;
+    device::OsHandle OpenForWrite(const std::u16string& path,
+                                  device::OpenError* why = nullptr) override;
+    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
+                                           device::OpenError* why = nullptr) override;
     std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
     device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
                                      std::size_t length,
@@ -33,8 +35,7 @@ class Win32HidPort : public device::HidPort {
     device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                    std::size_t length) override;
     void CloseHandle(device::OsHandle handle) override;
-    // The notices arrive as WM_DEVICECHANGE at a message-only window of the calling thread, so
-    // that thread's message loop delivers them; the watch must end on that thread too.
+    // The notices come on a thread of the watch's own (see WatchInterfaceClass).
     std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
     std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
     std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;

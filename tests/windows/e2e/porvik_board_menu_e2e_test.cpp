@@ -5,13 +5,18 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "../../../res/resource.h"
 #include "board_program_test.h"
+#include "board_server_link.h"
 #include "panel/control_ids.h"
+#include "protocol/commands.h"
 
 namespace {
 
 using board_test::Board;
+using e2e::FramedPayload;
 using e2e::GreetingThenMarker;
 using e2e::Payloads;
 
@@ -35,6 +40,27 @@ class PorvikBesideTwoBoardsTest : public e2e::BoardProgramTest {
         }
     }
 
+    // How many input reports board `board` has sent since it was first plugged.
+    static long long InputReportsSent(int board) {
+        const auto reply = testbed::SendBoardCommand("sent " + std::to_string(board));
+        return reply && reply->starts_with("ok ") ? std::stoll(reply->substr(3)) : -1;
+    }
+
+    // The number of items in the system menu's board menu; 0 when there is none.
+    int BoardMenuItems() const {
+        const HMENU systemMenu = GetSystemMenu(dialog_, FALSE);
+        for (int item = 0; systemMenu != nullptr && item < GetMenuItemCount(systemMenu); ++item) {
+            if (const HMENU submenu = GetSubMenu(systemMenu, item)) {
+                wchar_t text[32] = {};
+                GetMenuStringW(systemMenu, item, text, 32, MF_BYPOSITION);
+                if (std::wstring(text) == L"ボード(&B)") {
+                    return GetMenuItemCount(submenu);
+                }
+            }
+        }
+        return 0;
+    }
+
     // Board `board` receives "v" then "i", and nothing more before a marker sent after them;
     // for a connection that a status line already showing a board cannot tell.
     void ExpectConnectedAndGreetedOnce(int board) {
@@ -56,6 +82,38 @@ TEST_F(PorvikBesideTwoBoardsTest,
 
     ASSERT_NO_FATAL_FAILURE(Board("unplug 2"));
     ExpectConnectedAndGreetedOnce(1);
+
+    CloseWithEndButtonAndExpectCleanExit();
+}
+
+// A switch while continuous input runs: board 1 is told "T" as its last report and stops
+// streaming, board 2 is greeted once and not asked to stream. Board 1 then leaving and coming
+// back takes nothing from board 2, and board 1 is sent nothing.
+TEST_F(PorvikBesideTwoBoardsTest, ASwitchEndsContinuousInputAndAReturningBoardTakesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
+    ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce(1));
+    Click(IDC_CONT_PORT);
+    const long long before = InputReportsSent(1);
+    ASSERT_TRUE(WaitUntil([&] { return InputReportsSent(1) > before + 20; }))
+        << "board 1 does not stream";
+
+    ChooseSecondBoardFromTheSystemMenu();
+    ExpectConnectedAndGreetedOnce(2);
+    EXPECT_EQ(NewOutputs(1), (Payloads{FramedPayload(protocol::kContinuousPortCommand),
+                                       FramedPayload(protocol::kContinuousEndCommand)}))
+        << "board 1's last report is T";
+    // A round trip to board 2 later, board 1 has sent nothing more.
+    const long long stopped = InputReportsSent(1);
+    EXPECT_EQ(OutputsThroughAMarker(2), Payloads{FramedPayload(protocol::kPortInCommand)});
+    EXPECT_EQ(InputReportsSent(1), stopped) << "board 1 still streams";
+
+    ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
+    ASSERT_TRUE(WaitUntil([&] { return BoardMenuItems() == 0; })) << "board 1 not seen leaving";
+    ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+    ASSERT_TRUE(WaitUntil([&] { return BoardMenuItems() == 2; })) << "board 1 not seen back";
+    EXPECT_EQ(OutputsThroughAMarker(2), Payloads{FramedPayload(protocol::kPortInCommand)})
+        << "board 2 stays connected, not greeted again";
+    EXPECT_EQ(NewOutputs(1), Payloads{}) << "board 1 was sent something";
 
     CloseWithEndButtonAndExpectCleanExit();
 }
