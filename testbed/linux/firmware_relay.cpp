@@ -73,9 +73,7 @@ void FirmwareRelay::Relay() {
         while (bus_.ReadReport(read, report.data(), report.size()) ==
                device::ReadOutcome::Completed) {
             // The board's reports are unnumbered: the payload starts after the ID byte.
-            if (input_(std::span(report).subspan(1))) {
-                inputsSent_.fetch_add(1);
-            }
+            (input_(std::span(report).subspan(1)) ? inputsSent_ : inputsDropped_).fetch_add(1);
         }
         presence_(false);
         lock.lock();

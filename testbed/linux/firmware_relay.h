@@ -38,8 +38,9 @@ class FirmwareRelay {
     sim::BoardModel& Model() { return *model_; }
     // One output report, report ID first as hidraw hands it over.
     void Output(std::span<const std::uint8_t> report);
-    // How many replies the kernel has taken since the relay began.
+    // How many replies the kernel has taken since the relay began, and how many it has not.
     std::uint64_t InputsSent() const { return inputsSent_.load(); }
+    std::uint64_t InputsDropped() const { return inputsDropped_.load(); }
 
   private:
     void Relay();
@@ -56,6 +57,7 @@ class FirmwareRelay {
     device::OsHandle modelRead_ = device::kInvalidHandle;
     device::OsHandle modelWrite_ = device::kInvalidHandle;
     std::atomic<std::uint64_t> inputsSent_{0};
+    std::atomic<std::uint64_t> inputsDropped_{0};
     std::thread thread_;
 };
 

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kPayload = 64;
 // How long the device side's reader waits at a time before it looks whether it should stop.
 constexpr int kReaderPollMilliseconds = 50;
+constexpr std::chrono::seconds kNodeGoneBound{5};
 
 }  // namespace
 
@@ -26,6 +27,7 @@ UsbBoard::UsbBoard(sim::BoardOptions options, std::string name, std::string udc,
 
 UsbBoard::~UsbBoard() {
     Unplug();
+    WaitForNodeGone(kNodeGoneBound);
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

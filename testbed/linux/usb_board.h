@@ -33,6 +33,8 @@ class UsbBoard {
     // `udc` is the device controller it plugs into ("dummy_udc.0"); `name` names its gadget.
     UsbBoard(sim::BoardOptions options, std::string name, std::string udc,
              std::string serialNumber);
+    // Unplugs it and waits, within a bound, for its node to go, so that the next board on the
+    // same controller is not taken for it.
     ~UsbBoard();
     UsbBoard(const UsbBoard&) = delete;
     UsbBoard& operator=(const UsbBoard&) = delete;
@@ -63,8 +65,10 @@ class UsbBoard {
     // was given it.
     std::vector<std::vector<std::uint8_t>> Outputs() const;
     void ClearOutputs();
-    // How many input reports the host has taken since the board was made.
+    // How many input reports the device side handed to the host since the board was made, and
+    // how many replies it dropped (unplugged, or not taken within kInputBound).
     std::uint64_t InputsSent() const { return relay_.InputsSent(); }
+    std::uint64_t InputsDropped() const { return relay_.InputsDropped(); }
 
   private:
     using DeviceFile = std::shared_ptr<linux_hid::FileDescriptor>;
