@@ -55,6 +55,10 @@ vm_tests() {
     testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-usb-boards.sh --boards 2 -- \
         bash -c 'bash tests/cli/cli_usb_board_test.sh build/native/bin/porvik-cli &&
             bash tests/cli/cli_boards_test.sh build/native/bin/porvik-cli'
+    # Plug cycles of the USB board under the program, about 2 s each under emulation: 20 here,
+    # the full 200 with PORVIK_FULL_SOAKS=1.
+    testbed/linux/run-vm.sh timeout 900 build/native/bench/soak_usb_plug_cycles \
+        "$([[ ${PORVIK_FULL_SOAKS:-} == 1 ]] && echo 200 || echo 20)"
 }
 porvik_run_aside "hidraw-in-a-vm" vm_tests
 
