@@ -79,6 +79,10 @@ windows_tests_and_packages() {
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
     testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh -- \
         bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"
+    # And beside a USB board, whose location is its USB port.
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-usb-boards.sh -- \
+        bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb" \
+        USB-0001 1-1
 }
 porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
 
