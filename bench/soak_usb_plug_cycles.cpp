@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
                 const bool greeted = Texts(board.Outputs()) == greeting;
                 tally.Expect(greeted, "greeted \"v\" then \"i\" exactly once", cycle);
                 greetedOnce += connected && greeted ? 1 : 0;
+                // Counted while connected: after an unplug, the connection that a search found
+                // gone first stays open, stale, until the next open.
+                const long descriptors = OpenDescriptors();
 
                 board.Unplug();
                 tally.Expect(board.WaitForNodeGone(10s), "the board's node went", cycle);
@@ -91,7 +94,6 @@ int main(int argc, char** argv) {
                     "\"Non Connections\" after the unplug", cycle);
                 figures.EndOfCycle(cycle);
                 const int done = cycle + 1;
-                const long descriptors = OpenDescriptors();
                 if (done == std::max(1, cycles / 10)) {
                     descriptorsAfterWarmUp = descriptors;
                 }
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
     std::printf("plug and unplug soak, USB board on dummy_hcd\n");
     std::printf("  cycles done:       %6d of %d\n", cyclesDone, cycles);
     std::printf("  greeted once:      %6d\n", greetedOnce);
-    std::printf("  descriptors:       %6ld after cycle %d, %6ld halfway, %6ld last\n",
+    std::printf("  descriptors open while connected: %ld after cycle %d, %ld halfway, %ld last\n",
                 descriptorsAfterWarmUp, std::max(1, cycles / 10), descriptorsHalfway,
                 descriptorsLast);
     figures.Print();
