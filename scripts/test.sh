@@ -52,10 +52,11 @@ vm_tests() {
     # an unplug under them, re-enumeration, a fast stream counted, and porvik-cli beside two.
     testbed/linux/run-vm.sh timeout 300 bash -c \
         'build/native/tests/linux/vm/usb_vm_tests && build/native/bin/qt_usb_vm_tests'
+    # One line: the VM runs the command through dash, which takes no $'...' quoting.
+    local cli=build/native/bin/porvik-cli
     testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-usb-boards.sh --boards 2 -- \
-        bash -c 'bash tests/cli/cli_usb_board_test.sh build/native/bin/porvik-cli &&
-            bash tests/cli/cli_boards_test.sh build/native/bin/porvik-cli'
-    # Plug cycles of the USB board under the program, about 2 s each under emulation: 20 here,
+        bash -c "bash tests/cli/cli_usb_board_test.sh $cli && bash tests/cli/cli_boards_test.sh $cli"
+    # Plug cycles of the USB board under the program, under a second each in the VM: 20 here,
     # the full 200 with PORVIK_FULL_SOAKS=1.
     testbed/linux/run-vm.sh timeout 900 build/native/bench/soak_usb_plug_cycles \
         "$([[ ${PORVIK_FULL_SOAKS:-} == 1 ]] && echo 200 || echo 20)"
