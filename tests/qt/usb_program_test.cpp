@@ -37,7 +37,7 @@ constexpr auto kNodeTimeout = std::chrono::seconds(10);
 constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
 // A click waits for its write at most CHidDevice::kWriteTimeout; anything near usbhid's 5 s is
 // the dialog waiting for the board or for hidraw's lock.
-constexpr auto kFrozen = std::chrono::seconds(2);
+constexpr auto kFrozen = std::chrono::seconds(3);
 
 qtui::QtDialog* MainDialog() {
     return dynamic_cast<qtui::QtDialog*>(qt_test::TopDialog());

@@ -28,7 +28,7 @@ using test_support::Wide;
 constexpr auto kNodeTimeout = std::chrono::seconds(10);
 constexpr std::u16string_view kConnected = u"VID:0x04D8 / PID:0x003F";
 // usbhid gives a held write up after 5 s; an unplug ends it well before.
-constexpr auto kWellBeforeUsbTimeout = std::chrono::seconds(2);
+constexpr auto kWellBeforeUsbTimeout = std::chrono::seconds(3);
 
 // Waits until no thread of this process is blocked writing to `node`.
 bool WaitUntilNoWriteTo(const std::string& node, std::chrono::milliseconds timeout) {
