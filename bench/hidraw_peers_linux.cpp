@@ -1,14 +1,17 @@
 // Porvik beside hidapi and a bare poll() and read() loop on the kernel's HID stack, on one uhid
-// board, as root in the VM of testbed/linux/run-vm.sh (with --counted-time, so that the figures
-// count the work done rather than what else the host does meanwhile):
+// board and then on one USB board that usbhid drives (a HID gadget on dummy_hcd), as root in the
+// VM of testbed/linux/run-vm.sh (with --counted-time, so that the figures count the work done
+// rather than what else the host does meanwhile); for each board:
 // - the board streams every 1 ms to each reader in turn, each reader in a process of its own
 //   (the board's threads are in this one): reports received against reports sent, and the
 //   reader's CPU time per 1,000 reports;
 // - round trips, "v" written and its reply read, 1,000 for each: median and 99th percentile.
-// Prints its figures, and last one line a figure for a script to compare:
-//   cpu-ms-per-1000-reports ours=X hidapi=Y floor=Z
-//   round-trip-us-median ours=X hidapi=Y floor=Z
-//   round-trip-us-p99 ours=X hidapi=Y floor=Z
+// Prints its figures, and for each board one line a figure for a script to compare, starting
+// with the board's kind:
+//   uhid cpu-ms-per-1000-reports ours=X hidapi=Y floor=Z
+//   uhid round-trip-us-median ours=X hidapi=Y floor=Z
+//   uhid round-trip-us-p99 ours=X hidapi=Y floor=Z
+//   usb cpu-ms-per-1000-reports ... (and the two others)
 // BENCH_STREAM_SECONDS (3) and BENCH_ROUND_TRIPS (1000) change the stream's length and the
 // number of round trips.
 #include <fcntl.h>
@@ -35,6 +38,7 @@
 #include "porvik_readers_linux.h"
 #include "stream_session_linux.h"
 #include "uhid_board.h"
+#include "usb_board.h"
 
 namespace {
 
@@ -218,7 +222,8 @@ struct StreamFigures {
 };
 
 // The board streams input replies by itself, as after "P", without a reader's command.
-void SetStreaming(testbed::UhidBoard& board, bool streaming) {
+template <typename Board>
+void SetStreaming(Board& board, bool streaming) {
     sim::HostileOptions habits;
     habits.streamsWithoutEnd = streaming;
     board.Model().SetHostile(habits);
@@ -226,7 +231,8 @@ void SetStreaming(testbed::UhidBoard& board, bool streaming) {
 
 // Waits until the board has sent nothing for a while: what its relay held has reached the
 // kernel.
-void WaitForBoardQuiet(const testbed::UhidBoard& board) {
+template <typename Board>
+void WaitForBoardQuiet(const Board& board) {
     std::uint64_t last = board.InputsSent();
     while (true) {
         std::this_thread::sleep_for(50ms);
@@ -238,8 +244,9 @@ void WaitForBoardQuiet(const testbed::UhidBoard& board) {
     }
 }
 
+template <typename Board>
 std::optional<StreamFigures> MeasureStream(const char* self, Reader reader, const std::string& node,
-                                           testbed::UhidBoard& board, std::chrono::seconds span) {
+                                           Board& board, std::chrono::seconds span) {
     const std::uint64_t sentBeforeReader = board.InputsSent();
     Child child({self, kStreamMode, Name(reader), node});
     if (!child.Started() || child.ReadLine(kReadyTimeout) != "ready") {
@@ -395,28 +402,15 @@ int RunRoundTrips(Reader reader, const std::string& node, int count) {
 
 // ---- the benchmark ----
 
-int RunBenchmark(const char* self) {
-    if (::geteuid() != 0 || ::access("/dev/uhid", R_OK | W_OK) != 0) {
-        std::fprintf(stderr, "needs root and /dev/uhid: run it with testbed/linux/run-vm.sh\n");
-        return 1;
-    }
-    const std::chrono::seconds span(Setting("BENCH_STREAM_SECONDS", 3));
-    const int roundTrips = Setting("BENCH_ROUND_TRIPS", 1000);
-
-    // The board keeps its period whatever a reader costs, as a board's own processor would: its
-    // threads, made after this, inherit a real-time policy that the readers' processes do not.
-    sched_param priority{};
-    priority.sched_priority = kBoardPriority;
-    if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &priority) != 0) {
-        std::perror("the board's real-time policy");
-        return 1;
-    }
-    testbed::UhidBoard board({}, "bench-peers-board");
+// Measures every reader on `board`, once plugged in, and prints the figures under `kind`.
+template <typename Board>
+bool MeasureBoard(const char* self, const char* kind, Board& board, std::chrono::seconds span,
+                  int roundTrips) {
     board.Plug();
-    const std::string node = board.WaitForNode(5s);
+    const std::string node = board.WaitForNode(10s);
     if (node.empty()) {
-        std::fprintf(stderr, "the board's hidraw node never appeared\n");
-        return 1;
+        std::fprintf(stderr, "the %s board's hidraw node never appeared\n", kind);
+        return false;
     }
     board.Model().SetStreamPeriod(kStreamPeriod);
 
@@ -424,7 +418,7 @@ int RunBenchmark(const char* self) {
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
         const auto figures = MeasureStream(self, kReaders[i], node, board, span);
         if (!figures) {
-            return 1;
+            return false;
         }
         streams[i] = *figures;
     }
@@ -433,14 +427,13 @@ int RunBenchmark(const char* self) {
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
         const auto micros = MeasureRoundTrips(self, kReaders[i], node, roundTrips);
         if (!micros) {
-            return 1;
+            return false;
         }
         trips[i] = Summarise(micros->whole);
         writes[i] = Summarise(micros->toMark);
     }
-
     std::printf(
-        "the uhid board streaming every %lld ms to one reader after the other, %lld s each:\n",
+        "the %s board streaming every %lld ms to one reader after the other, %lld s each:\n", kind,
         static_cast<long long>(kStreamPeriod.count()), static_cast<long long>(span.count()));
     std::printf("  %-7s %6s %8s %10s %8s %11s %10s %11s %7s\n", "reader", "sent", "received",
                 "board rate", "CPU ms", "CPU ms/1000", "UI ms/1000", "board/1000", "VM idle");
@@ -469,8 +462,10 @@ int RunBenchmark(const char* self) {
         "  idle writer and device watch, its UI thread apart; for hidapi the thread that\n"
         "  loops on hid_read_timeout (100 ms); for the floor the thread that loops on\n"
         "  poll() and read(). The board runs in another process.\n");
-    std::printf("round trips, \"v\" written and the version reply read, %d each, in us:\n",
-                roundTrips);
+    std::printf(
+        "round trips on the %s board, \"v\" written and the version reply read, %d each, "
+        "in us:\n",
+        kind, roundTrips);
     std::printf("  %-7s %9s %9s %9s %15s %13s\n", "reader", "median", "p99", "worst",
                 "write returned", "then reply");
     for (std::size_t i = 0; i < kReaders.size(); ++i) {
@@ -486,7 +481,7 @@ int RunBenchmark(const char* self) {
         "  the send), \"then reply\" the rest of the median.\n");
 
     const auto line = [&](const char* name, auto figure) {
-        std::printf("%s", name);
+        std::printf("%s %s", kind, name);
         for (std::size_t i = 0; i < kReaders.size(); ++i) {
             std::printf(" %s=%.*f", Name(kReaders[i]), name[0] == 'c' ? 2 : 0, figure(i));
         }
@@ -496,7 +491,38 @@ int RunBenchmark(const char* self) {
          [&](std::size_t i) { return streams[i].PerThousand(streams[i].readerCpuMs); });
     line("round-trip-us-median", [&](std::size_t i) { return trips[i].median; });
     line("round-trip-us-p99", [&](std::size_t i) { return trips[i].p99; });
-    return 0;
+    return true;
+}
+
+int RunBenchmark(const char* self) {
+    if (::geteuid() != 0 || ::access("/dev/uhid", R_OK | W_OK) != 0) {
+        std::fprintf(stderr, "needs root and /dev/uhid: run it with testbed/linux/run-vm.sh\n");
+        return 1;
+    }
+    const auto controllers = testbed::DummyDeviceControllers();
+    if (controllers.empty()) {
+        std::fprintf(stderr, "needs dummy_hcd and configfs: run it with testbed/linux/run-vm.sh\n");
+        return 1;
+    }
+    const std::chrono::seconds span(Setting("BENCH_STREAM_SECONDS", 3));
+    const int roundTrips = Setting("BENCH_ROUND_TRIPS", 1000);
+
+    // The board keeps its period whatever a reader costs, as a board's own processor would: its
+    // threads, made after this, inherit a real-time policy that the readers' processes do not.
+    sched_param priority{};
+    priority.sched_priority = kBoardPriority;
+    if (::sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &priority) != 0) {
+        std::perror("the board's real-time policy");
+        return 1;
+    }
+    {
+        testbed::UhidBoard board({}, "bench-peers-board");
+        if (!MeasureBoard(self, "uhid", board, span, roundTrips)) {
+            return 1;
+        }
+    }
+    testbed::UsbBoard board({}, "bench-peers-usb-board", controllers.front(), "bench-peers-usb");
+    return MeasureBoard(self, "usb", board, span, roundTrips) ? 0 : 1;
 }
 
 }  // namespace

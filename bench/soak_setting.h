@@ -78,6 +78,7 @@ class CycleFigures {
     }
 
     const ProcessFigures& AfterWarmUp() const { return afterWarmUp_; }
+    const ProcessFigures& Halfway() const { return halfway_; }
     const ProcessFigures& Last() const { return last_; }
 
     void Print() const {

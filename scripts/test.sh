@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both builds and runs every test: the native tests (plain,
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
-# tests in a VM on Debian's kernel with uhid boards, the Windows
+# tests in a VM on Debian's kernel with uhid and USB boards, the Windows
 # build's tests under Wine in a virtual X display, the packages (scripts/package.sh) as a user
 # installs them, then the benchmarks, which print figures.
 #
@@ -48,6 +48,18 @@ vm_tests() {
     # porvik-cli beside two uhid boards and a decoy, also for a user who may not open their nodes.
     testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh --decoys 1 \
         --boards 2 -- bash tests/cli/cli_boards_test.sh --unprivileged build/native/bin/porvik-cli
+    # What only a USB board that the kernel's usbhid drives shows (dummy_hcd): writes it holds,
+    # an unplug under them, re-enumeration, a fast stream counted, and porvik-cli beside two.
+    testbed/linux/run-vm.sh timeout 300 bash -c \
+        'build/native/tests/linux/vm/usb_vm_tests && build/native/bin/qt_usb_vm_tests'
+    # One line: the VM runs the command through dash, which takes no $'...' quoting.
+    local cli=build/native/bin/porvik-cli
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-usb-boards.sh --boards 2 -- \
+        bash -c "bash tests/cli/cli_usb_board_test.sh $cli && bash tests/cli/cli_boards_test.sh $cli"
+    # Plug cycles of the USB board under the program, under a second each in the VM: 20 here,
+    # the full 200 with PORVIK_FULL_SOAKS=1.
+    testbed/linux/run-vm.sh timeout 900 build/native/bench/soak_usb_plug_cycles \
+        "$([[ ${PORVIK_FULL_SOAKS:-} == 1 ]] && echo 200 || echo 20)"
 }
 porvik_run_aside "hidraw-in-a-vm" vm_tests
 
@@ -68,6 +80,10 @@ windows_tests_and_packages() {
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
     testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-uhid-boards.sh -- \
         bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"
+    # And beside a USB board, whose location is its USB port.
+    testbed/linux/run-vm.sh timeout 300 bash testbed/linux/with-usb-boards.sh -- \
+        bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb" \
+        USB-0001 1-1
 }
 porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
 
@@ -95,7 +111,8 @@ build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
 # The Linux program as a user refused the board's node, beside the same program with no board.
 testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
-# The Linux program beside hidapi and a bare reader of one uhid board, on the VM's counted clock.
+# The Linux program beside hidapi and a bare reader of one uhid board, then of one USB board, on
+# the VM's counted clock.
 testbed/linux/run-vm.sh --counted-time timeout 300 build/native-bench/bin/bench_hidraw_peers
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe

@@ -28,6 +28,8 @@ class BoardConnection {
     // False, with nothing written, once the board has left or failed a write.
     bool Send(std::u16string_view text) { return link_.Send(text); }
     bool Alive() const { return link_.Health() == CHidDevice::LinkHealth::Alive; }
+    // A write was not taken within its bound: the board is there but takes no output.
+    bool TakesNoOutput() const { return link_.Health() == CHidDevice::LinkHealth::Unresponsive; }
 
     // Takes what the board sends, in order, until `wanted` accepts a text (it is then in
     // `answer`), the inbox is interrupted, `deadline` passes or the board has gone. The texts

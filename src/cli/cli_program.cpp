@@ -231,8 +231,14 @@ class CliProgram {
         if (board_.Send(command)) {
             return true;
         }
-        console_.Message("porvik-cli: the board did not take " + Quoted(command) +
-                         (board_.Alive() ? "" : "; it has left or failed"));
+        std::string why;
+        if (board_.TakesNoOutput()) {
+            why = " within " + std::to_string(CHidDevice::kWriteTimeout.count()) +
+                  " ms; it takes no output";
+        } else if (!board_.Alive()) {
+            why = "; it has left or failed";
+        }
+        console_.Message("porvik-cli: the board did not take " + Quoted(command) + why);
         return false;
     }
 

@@ -10,6 +10,9 @@
 # computes, and follows the host's clock only while it idles: what the command measures of its
 # own work (CPU time, latency) then no longer depends on what else the host is doing.
 #
+# The VM has uhid, and two USB buses of dummy_hcd, each with a device controller for one USB
+# board, configfs mounted at /sys/kernel/config.
+#
 # Installs what it needs (qemu-system-x86, busybox-static, cpio) and downloads the kernel package
 # that linux-image-amd64 depends on into build/vm/ once.
 set -euo pipefail
@@ -19,9 +22,11 @@ source "$ROOT/scripts/lib/wine-env.sh"
 PORVIK_TOOL_PACKAGES=()
 PORVIK_EXTRA_PACKAGES=("${PORVIK_VM_PACKAGES[@]}")
 VM_DIR="$ROOT/build/vm"
-# usbhid only for its quirks (vm-init.sh), which reach uhid devices on the USB bus too.
+# usbhid drives the USB boards that dummy_hcd's buses carry (with-usb-boards.sh), and its quirks
+# (vm-init.sh) reach uhid devices on the USB bus too.
 MODULES=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci netfs fscache
-    9pnet 9pnet_virtio 9p hid hid-generic uhid overlay usb-common usbcore usbhid)
+    9pnet 9pnet_virtio 9p hid hid-generic uhid overlay configfs usb-common usbcore udc-core
+    libcomposite dummy_hcd usb_f_hid usbhid)
 
 clock_options=()
 if [[ ${1:-} == --counted-time ]]; then

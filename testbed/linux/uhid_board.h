@@ -1,29 +1,23 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "device/hid_port.h"
+#include "firmware_relay.h"
 #include "platform/sim/board_model.h"
-#include "platform/sim/sim_bus.h"
 #include "uhid_device.h"
 
 namespace testbed {
 
-// The board played through /dev/uhid by the firmware model: the model sits on a simulated bus of
-// its own, and this relays between that bus and a uhid device with the board's ids (USB,
-// 0x04D8/0x003F) and a descriptor of 64-byte unnumbered input and output reports. Output reports
-// reach the model as hidraw wrote them; its replies become input reports. When the model leaves its
-// bus for the bootloader the uhid device is destroyed, and created again when the model comes back.
-// It plays a virtual board: its version reply says so, and its ADC inputs follow their slow waves
-// until the model holds them at a value.
+// The board played through /dev/uhid by the firmware model (see FirmwareRelay): a uhid device
+// with the board's ids (USB, 0x04D8/0x003F) and a descriptor of 64-byte unnumbered input and
+// output reports. Output reports reach the model as hidraw wrote them; its replies become input
+// reports. When the model leaves its bus for the bootloader the uhid device is destroyed, and
+// created again when the model comes back.
 class UhidBoard {
   public:
     // `uniq` is the board's serial number, `phys` where it is plugged in.
@@ -43,33 +37,25 @@ class UhidBoard {
     void SetSerialNumber(std::string uniq) { device_.SetUniq(std::move(uniq)); }
     bool WaitForNodeGone(std::chrono::milliseconds timeout) const;
 
-    sim::BoardModel& Model() { return *model_; }
+    sim::BoardModel& Model() { return relay_.Model(); }
     // Every output report that reached the uhid device, in order, as the kernel handed it over.
     std::vector<std::vector<std::uint8_t>> Outputs() const;
     void ClearOutputs();
     // How many input reports the kernel has taken from the board since it was made.
-    std::uint64_t InputsSent() const { return inputsSent_.load(); }
+    std::uint64_t InputsSent() const { return relay_.InputsSent(); }
 
   private:
     void OnOutput(std::span<const std::uint8_t> report);
-    void RelayInputs();
+    void OnPresence(bool onBus);
 
-    sim::SimBus bus_;
-    std::shared_ptr<sim::BoardModel> model_;
-    const std::u16string modelPath_;
     UhidDevice device_;
-
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
     bool plugged_ = false;  // the test's wish
     bool onBus_ = false;    // the model is out of its bootloader
     bool created_ = false;  // the uhid device exists
-    bool stopping_ = false;
-    device::OsHandle modelRead_ = device::kInvalidHandle;
-    device::OsHandle modelWrite_ = device::kInvalidHandle;
     std::vector<std::vector<std::uint8_t>> outputs_;
-    std::atomic<std::uint64_t> inputsSent_{0};
-    std::thread relay_;
+    // Last: its thread stops before the rest goes.
+    FirmwareRelay relay_;
 };
 
 // A device that is not the board, to stand before it in the search: a vendor-page device with

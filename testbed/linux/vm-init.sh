@@ -1,5 +1,5 @@
 #!/bin/busybox sh
-# The VM's init: loads the HID and 9p modules, makes the host's root writable with an overlay,
+# The VM's init: loads the HID, USB gadget and 9p modules, makes the host's root writable with an overlay,
 # and runs the host's command in it; its output and exit code go back through the "out" share.
 /bin/busybox --install -s /bin
 mkdir -p /proc /sys /dev
@@ -13,6 +13,9 @@ for module in $(cat /modules/order); do
     # which the kernel holds until the board answers or 5 s pass: as usbhid sends them to a
     # board without an interrupt OUT endpoint (HID_QUIRK_NO_OUTPUT_REPORTS_ON_INTR_EP).
     usbhid) parameters=quirks=0x04d8:0x0041:0x40000 ;;
+    # Two USB buses, each with a device controller for one board (with-usb-boards.sh), at full
+    # speed as the board is.
+    dummy_hcd) parameters="num=2 is_high_speed=0" ;;
     *) parameters= ;;
     esac
     insmod "/modules/$module.ko" $parameters || echo "porvik-vm: insmod $module failed"
@@ -43,6 +46,8 @@ keep hold
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
 mount -t devtmpfs dev /newroot/dev
+# Where the USB boards' gadgets are made.
+mount -t configfs none /newroot/sys/kernel/config
 mount -t tmpfs tmpfs /newroot/tmp
 mkdir -p /newroot/porvik-vm-out
 mount --bind /out /newroot/porvik-vm-out

@@ -12,27 +12,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 controller="$ROOT/build/native/testbed/linux/porvik_uhid_ctl"
 
 source "$ROOT/scripts/lib/board-arguments.sh"
+source "$ROOT/scripts/lib/board-server.sh"
 porvik_board_arguments "$@"
 
-work="$(mktemp -d)"
-export PORVIK_UHID_SOCKET="$work/boards.socket"
-mkfifo "$work/ready"
-"$controller" serve --decoys "$decoys" --boards "$boards" >"$work/ready" &
-server=$!
-stop_server() {
-    if kill -0 "$server" 2>/dev/null; then
-        "$controller" quit >/dev/null || kill "$server" 2>/dev/null || true
-    fi
-    wait "$server" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap stop_server EXIT
-if ! timeout 60 head -n 1 "$work/ready" | grep -q '^ready'; then
-    echo "the uhid boards did not come up" >&2
-    exit 1
-fi
-
-export BOARD_CTL="$controller"
-status=0
-"${board_command[@]}" || status=$?
-exit "$status"
+porvik_run_beside_boards "$controller" PORVIK_UHID_SOCKET "--decoys $decoys --boards $boards" \
+    "${board_command[@]}"

@@ -311,6 +311,33 @@ TEST_F(CliTest, ABoardThatDoesNotAnswerFailsTheCommandOnceTheWaitIsOver) {
     }
 }
 
+TEST_F(CliTest, AFailedWriteSaysWhetherTheBoardTakesNoOutputOrHasFailed) {
+    const struct {
+        const char* name;
+        void (*spoil)(sim::SimBus&, sim::DeviceId);
+        const char* why;
+    } cases[] = {
+        {"takes no reports",
+         [](sim::SimBus& bus, sim::DeviceId id) { bus.SetTakesReports(id, false); },
+         "did not take \"v\" within 500 ms; it takes no output"},
+        {"fails every write",
+         [](sim::SimBus& bus, sim::DeviceId id) { bus.SetWritesFail(id, true); },
+         "did not take \"v\"; it has left or failed"},
+    };
+    for (const auto& spoilt : cases) {
+        SCOPED_TRACE(spoilt.name);
+        sim::SimBus ownBus;
+        device::SetHidPort(&ownBus);
+        auto board = sim::AttachBoard(ownBus, NumberedBoard(1));
+        spoilt.spoil(ownBus, board->Id());
+        RecordingConsole failing;
+        EXPECT_EQ(cli::RunCli({"send", "v"}, failing, inbox), cli::kExitBoardFailed);
+        EXPECT_NE(failing.Messages().find(spoilt.why), std::string::npos) << failing.Messages();
+        EXPECT_TRUE(failing.Records().empty());
+        device::SetHidPort(&bus);
+    }
+}
+
 class StreamTest : public CliTest {
   protected:
     // Runs `words` until it returns or the deadlock limit passes.

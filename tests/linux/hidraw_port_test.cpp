@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -266,6 +268,64 @@ TEST_F(HidrawReaderTest, WriteTheNodeHoldsEndsAtItsBoundAndKeepsItsReportUntilTh
         arrived.insert(arrived.end(), chunk.begin(), chunk.begin() + got);
     }
     EXPECT_TRUE(arrived == sent) << arrived.size() << " bytes arrived";
+    close(reader);
+}
+
+// hidraw's open() waits for the lock that a held write keeps, for up to seconds: while a write
+// given up on is still in the kernel, the port opens no node, and tells its watches once the
+// write has ended.
+TEST_F(HidrawReaderTest, WhileAWriteIsHeldOpensFailAtOnceAndItsEndIsNoticed) {
+    const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string other = fake.DevicePath("hidraw1");
+    ASSERT_EQ(mkfifo(other.c_str(), 0600), 0);
+    const int otherReader = open(other.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(otherReader, 0);
+    std::mutex mutex;
+    std::condition_variable noticed;
+    int notices = 0;
+    const auto watch = port.WatchInterfaces([&] {
+        std::lock_guard lock(mutex);
+        ++notices;
+        noticed.notify_all();
+    });
+    ASSERT_NE(watch, nullptr);
+
+    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
+    ASSERT_NE(writeHandle, device::kInvalidHandle);
+    std::vector<std::uint8_t> report(std::size_t{1} << 20, 0x55);
+    for (int i = 0; i < 100 && !linux_test::SomeThreadBlockedWriting(node); ++i) {
+        ASSERT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+                  device::WriteOutcome::TimedOut);
+    }
+    ASSERT_TRUE(linux_test::SomeThreadBlockedWriting(node));
+    EXPECT_EQ(port.OpenForWrite(Wide(other)), device::kInvalidHandle);
+    EXPECT_EQ(port.OpenForOverlappedRead(Wide(other)), device::kInvalidHandle);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(notices, 0);
+    }
+
+    // The node takes the report: the write ends, the watch hears of it, and opens work again.
+    std::vector<std::uint8_t> chunk(65536);
+    std::unique_lock lock(mutex);
+    while (notices == 0) {
+        lock.unlock();
+        pollfd wait = {reader, POLLIN, 0};
+        ASSERT_EQ(poll(&wait, 1, std::chrono::milliseconds(kDeadlockLimit).count()), 1);
+        ASSERT_GT(read(reader, chunk.data(), chunk.size()), 0);
+        lock.lock();
+        noticed.wait_for(lock, std::chrono::milliseconds(1), [&] { return notices > 0; });
+    }
+    lock.unlock();
+    const device::OsHandle otherWrite = port.OpenForWrite(Wide(other));
+    EXPECT_NE(otherWrite, device::kInvalidHandle);
+    const device::OsHandle otherRead = port.OpenForOverlappedRead(Wide(other));
+    EXPECT_NE(otherRead, device::kInvalidHandle);
+    for (const device::OsHandle handle : {writeHandle, otherWrite, otherRead}) {
+        port.CloseHandle(handle);
+    }
+    close(otherReader);
     close(reader);
 }
 

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The .deb installed on the VM's own root beside a uhid board, as root, in the VM of
-# testbed/linux/run-vm.sh and beside the board of testbed/linux/with-uhid-boards.sh:
+# The .deb installed on the VM's own root beside one board, as root, in the VM of
+# testbed/linux/run-vm.sh and beside the board of testbed/linux/with-uhid-boards.sh (or of
+# with-usb-boards.sh, naming the USB board's serial number and location):
 #   testbed/linux/run-vm.sh bash testbed/linux/with-uhid-boards.sh -- \
 #       bash tests/packaging/deb_vm_test.sh build/packages/porvik_<version>_amd64.deb
+#   testbed/linux/run-vm.sh bash testbed/linux/with-usb-boards.sh -- \
+#       bash tests/packaging/deb_vm_test.sh build/packages/porvik_<version>_amd64.deb USB-0001 1-1
 # With a udev daemon running: dpkg -i installs it, installing applies the udev rule to the board
 # already plugged in, the installed porvik-cli lists the board, and a purge takes the rule's
 # access away and leaves nothing of the package. With none, as in a container: the maintainer
 # scripts do nothing and succeed. Prints each failure and exits 1 if there was one.
 set -uo pipefail
 deb="$1"
+serial="${2:-UB-0001}"
+location="${3:-uhid-port-1}"
 # dpkg looks for its helpers in the system's folders.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 # The VM runs this in a chroot, where udevadm would ignore every request and answer as if udev
@@ -59,8 +64,8 @@ tagged || fail "installing did not apply the udev rule to $node, which was plugg
     fail "the installed porvik --version printed \"$(/usr/bin/porvik --version)\""
 listed="$(/usr/bin/porvik-cli list --json)"
 echo "$listed"
-[[ $listed == '{"serial":"UB-0001","location":"uhid-port-1","path":"'"$node"'","vid":"0x04d8","pid":"0x003f","openable":true}' ]] ||
-    fail "the installed porvik-cli list --json does not list the one uhid board at $node"
+[[ $listed == '{"serial":"'"$serial"'","location":"'"$location"'","path":"'"$node"'","vid":"0x04d8","pid":"0x003f","openable":true}' ]] ||
+    fail "the installed porvik-cli list --json does not list the one board, $serial at $location, at $node"
 
 dpkg --purge porvik >"$work/dpkg.log" 2>&1 || fail "dpkg --purge failed: $(cat "$work/dpkg.log")"
 dpkg-query -W porvik >/dev/null 2>&1 && fail "dpkg still knows porvik after the purge"

@@ -259,6 +259,11 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading,
     if (node.empty()) {
         return fail(ENOENT);
     }
+    // open() would wait for hidraw's lock until the held write ends, up to seconds; a later
+    // search opens it, prompted by the notice that the held writes have ended.
+    if (closer_->WritesHeld()) {
+        return fail(EAGAIN);
+    }
     // The reader waits in epoll_wait(); a non-blocking read then never waits on its own.
     FileDescriptor fd(
         ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC));
@@ -413,8 +418,35 @@ void HidrawPort::CloseHandle(device::OsHandle handle) {
     node->Wake();
 }
 
+namespace {
+
+// The nodes' arrivals and removals, and the end of the writes that kept the port from opening
+// nodes: a search then finds the lock free.
+class NodesAndHeldWritesWatch : public device::InterfaceWatch {
+  public:
+    NodesAndHeldWritesWatch(std::unique_ptr<device::InterfaceWatch> nodes,
+                            std::shared_ptr<NodeCloser> closer, std::function<void()> notice)
+        : nodes_(std::move(nodes)),
+          closer_(std::move(closer)),
+          noticeId_(closer_->AddHeldWritesEndedNotice(std::move(notice))) {}
+    ~NodesAndHeldWritesWatch() override { closer_->RemoveHeldWritesEndedNotice(noticeId_); }
+    NodesAndHeldWritesWatch(const NodesAndHeldWritesWatch&) = delete;
+    NodesAndHeldWritesWatch& operator=(const NodesAndHeldWritesWatch&) = delete;
+
+  private:
+    std::unique_ptr<device::InterfaceWatch> nodes_;
+    const std::shared_ptr<NodeCloser> closer_;
+    const int noticeId_;
+};
+
+}  // namespace
+
 std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::function<void()> notice) {
-    return WatchHidrawNodes(std::move(notice));
+    auto nodes = WatchHidrawNodes(notice);
+    if (!nodes) {
+        return nullptr;
+    }
+    return std::make_unique<NodesAndHeldWritesWatch>(std::move(nodes), closer_, std::move(notice));
 }
 
 std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {

@@ -23,7 +23,9 @@ namespace linux_hid {
 // - A write waits at most its timeout for the node to take a report (a node's writes run on a
 //   thread of its own, since hidraw's write blocks for as long as the device takes). A device
 //   whose reports are numbered, by its write node's own descriptor, takes no report ID 0.
-//   CloseHandle never waits for a write still in the kernel (see NodeCloser).
+//   CloseHandle never waits for a write still in the kernel, and while a write that its caller
+//   gave up on is still there, opens fail at once and a watch's notice follows its end (see
+//   NodeCloser).
 // - A read waits in an epoll set of the node and a wake-up descriptor of its handle, so CloseHandle
 //   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
 // - Arrival and removal notices come from the kernel's or udev's uevents.

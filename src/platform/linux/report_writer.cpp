@@ -104,6 +104,7 @@ device::WriteOutcome ReportWriter::Write(std::span<const std::uint8_t> report,
         shared.phase = Phase::Idle;  // never begun: nothing reaches the device
     } else {
         shared.callerGaveUp = true;
+        shared.closer->WriteHeld();
     }
     return device::WriteOutcome::TimedOut;
 }
@@ -128,11 +129,15 @@ void ReportWriter::Run(const std::shared_ptr<Shared>& shared) {
         lock.unlock();
         shared->closer->WriteBegins();
         const device::WriteOutcome outcome = WriteWhole(shared->node.Get(), shared->report);
-        shared->closer->WriteEnds();
         lock.lock();
+        // Decided with the caller's lock held: once Done, the caller can no longer give up.
+        const bool wasHeld = shared->callerGaveUp;
         shared->outcome = outcome;
-        shared->phase = shared->callerGaveUp ? Phase::Idle : Phase::Done;
+        shared->phase = wasHeld ? Phase::Idle : Phase::Done;
         shared->changed.notify_all();
+        lock.unlock();
+        shared->closer->WriteEnds(wasHeld);
+        lock.lock();
     }
     lock.unlock();
     shared->closer->Close(std::move(shared->node));
