@@ -24,8 +24,8 @@ namespace linux_hid {
 //   thread of its own, since hidraw's write blocks for as long as the device takes). A device
 //   whose reports are numbered, by its write node's own descriptor, takes no report ID 0.
 //   CloseHandle never waits for a write still in the kernel (see NodeCloser).
-// - A read waits in an epoll set of the node and a wake-up descriptor of its handle, so CloseHandle
-//   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
+// - A read blocks in read(); CloseHandle from another thread ends it at once with a signal (see
+//   ReadInterrupter); hang-up, EIO and ENODEV end it too.
 // - Arrival and removal notices come from the kernel's or udev's uevents.
 // - Text is converted with code page 932, as on a Japanese Windows system.
 // - An open refused for lack of permission is remembered, so PermissionNotice can name the node
