@@ -56,15 +56,26 @@ class ControlUpdateQueue {
   private:
     static void Apply(DialogWindow& target, const Update& update);
     // With the lock held and the queue open: the pending change to that property of that
-    // control, added empty when there is none.
-    Update& PendingFor(int controlId, Property property);
+    // control, added empty when there is none. A stream of replies changes the same controls in
+    // the same order each time, so it is most often the one after the last found.
+    Update& PendingFor(int controlId, Property property) {
+        if (m_searchFrom < m_pending.size()) {
+            Update& next = m_pending[m_searchFrom];
+            if (next.controlId == controlId && next.property == property) {
+                ++m_searchFrom;
+                return next;
+            }
+        }
+        return SearchPending(controlId, property);
+    }
+    Update& SearchPending(int controlId, Property property);
     void RequestWake();
 
     std::mutex m_mutex;
     DialogWindow* m_target = nullptr;
     std::vector<Update> m_pending;
-    // Where the search for a pending change begins: after the last one found, as a stream of
-    // replies changes the same controls in the same order each time.
+    std::vector<Update> m_applying;  // UI thread: the changes ApplyPending is applying
+    // Where the search for a pending change begins: after the last one found.
     std::size_t m_searchFrom = 0;
     // A call of ApplyPending is on its way, asked for by a post or scheduled by ApplyPending.
     bool m_wakeRequested = false;

@@ -35,7 +35,8 @@ void CPorvikDlg::OnReceive(const char16_t* text) {
 void CPorvikDlg::ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels) {
     PostCheckDlgButtons(panel::ReportedLevelChecks(m_boardState.m_nPortBDirections,
                                                    m_boardState.m_nPortCDirections, portBLevels,
-                                                   portCLevels));
+                                                   portCLevels)
+                            .Checks());
 }
 
 void CPorvikDlg::ShowAdcValue() {
