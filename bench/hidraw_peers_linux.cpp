@@ -9,6 +9,7 @@
 //   cpu-ms-per-1000-reports ours=X hidapi=Y floor=Z
 //   round-trip-us-median ours=X hidapi=Y floor=Z
 //   round-trip-us-p99 ours=X hidapi=Y floor=Z
+//   ui-ms-per-1000-reports ours=X
 // BENCH_STREAM_SECONDS (3) and BENCH_ROUND_TRIPS (1000) change the stream's length and the
 // number of round trips.
 #include <fcntl.h>
@@ -496,6 +497,9 @@ int RunBenchmark(const char* self) {
          [&](std::size_t i) { return streams[i].PerThousand(streams[i].readerCpuMs); });
     line("round-trip-us-median", [&](std::size_t i) { return trips[i].median; });
     line("round-trip-us-p99", [&](std::size_t i) { return trips[i].p99; });
+    static_assert(kReaders[0] == Reader::Ours);
+    const StreamFigures& program = streams[0];
+    std::printf("ui-ms-per-1000-reports ours=%.2f\n", program.PerThousand(program.mainCpuMs));
     return 0;
 }
 
