@@ -13,6 +13,7 @@ void ControlUpdateQueue::SetTarget(DialogWindow* window) {
     std::lock_guard lock(m_mutex);
     m_target = window;
     m_pending.clear();
+    ++m_generation;
     m_wakeRequested = false;
 }
 
@@ -95,6 +96,7 @@ void ControlUpdateQueue::ApplyPending() {
         }
         // The pending list goes on in the storage of the last one applied.
         m_applying.swap(m_pending);
+        ++m_generation;
         m_wakeRequested = false;
         m_lastApplied = now;
     }
@@ -119,6 +121,7 @@ void ControlUpdateQueue::DropPending(std::initializer_list<int> kept) {
     std::erase_if(m_pending, [&](const Update& update) {
         return std::find(kept.begin(), kept.end(), update.controlId) == kept.end();
     });
+    ++m_generation;
 }
 
 }  // namespace afx

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -52,6 +54,10 @@ class ControlUpdateQueue {
     void ApplyPending();
     // UI thread: forgets the changes not yet applied, but those to the `kept` controls.
     void DropPending(std::initializer_list<int> kept);
+    // Any thread: grows each time pending changes are taken to be applied or are dropped. While it
+    // stays as a poster read it before a post, that post is still pending, and posting the same
+    // again would change nothing.
+    std::uint64_t Generation() const { return m_generation.load(); }
 
   private:
     static void Apply(DialogWindow& target, const Update& update);
@@ -75,6 +81,7 @@ class ControlUpdateQueue {
     DialogWindow* m_target = nullptr;
     std::vector<Update> m_pending;
     std::vector<Update> m_applying;  // UI thread: the changes ApplyPending is applying
+    std::atomic<std::uint64_t> m_generation{0};
     // Where the search for a pending change begins: after the last one found.
     std::size_t m_searchFrom = 0;
     // A call of ApplyPending is on its way, asked for by a post or scheduled by ApplyPending.
