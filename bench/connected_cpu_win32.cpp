@@ -5,7 +5,9 @@
 //                                         a 10 ms timer (the floor)
 //   bench_connected_cpu_win32.exe stream  while the board streams input replies after a click
 //                                         on the continuous port input button; also counts the
-//                                         texts that the reader handed to the receive function
+//                                         texts that the reader handed to the receive function;
+//                                         then a bare thread that loops on overlapped ReadFile
+//                                         of the board streaming the same way (the floor)
 // Run beside a plugged board (scripts/with-board.sh); for the stream figures, with the board's
 // stream period set to 1 ms first.
 #include <windows.h>
@@ -13,17 +15,23 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
 #include "connected_dialog_win32.h"
 #include "cpu_time_win32.h"
+#include "device/hid_device.h"
 #include "device/hid_port.h"
+#include "device/report_framing.h"
 #include "panel/control_ids.h"
 #include "platform/win32/hid_win32.h"
 #include "platform/win32/ui_win32.h"
+#include "protocol/commands.h"
 
 namespace {
 
@@ -31,6 +39,8 @@ using connected_dialog::kSettleMs;
 using connected_dialog::RunConnectedDialog;
 
 constexpr DWORD kSpanMs = 10000;
+// The board's report payload, after the report ID.
+constexpr int kBoardPayload = 64;
 
 // The real HID port, counting the reads that completed and the texts that the reader delivered:
 // the reader converts a report's text only to hand it to the receive function, once it has found
@@ -121,6 +131,74 @@ Span BareTimerWindowSpan() {
     return span;
 }
 
+// Writes one command to the board and waits until it has taken it.
+bool WriteCommand(HANDLE board, std::string_view command) {
+    const std::vector<std::uint8_t> report = device::BuildOutputReport(command, kBoardPayload);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD written = 0;
+    const bool done =
+        (WriteFile(board, report.data(), static_cast<DWORD>(report.size()), nullptr, &overlapped) ||
+         GetLastError() == ERROR_IO_PENDING) &&
+        GetOverlappedResult(board, &overlapped, &written, TRUE) && written == report.size();
+    CloseHandle(overlapped.hEvent);
+    return done;
+}
+
+// The floor under the stream: a thread that loops on overlapped ReadFile of the board, one
+// report a read with one event, while the board streams its continuous port input replies;
+// `deliveries` counts the reports read. Nothing when the board could not be opened or did not
+// take the commands.
+std::optional<Span> BareReaderSpan(const std::u16string& path) {
+    const HANDLE board = CreateFileW(
+        reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ | GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (board == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    std::atomic<long long> reads{0};
+    std::atomic<bool> stopping{false};
+    std::thread reader([&] {
+        std::uint8_t report[kBoardPayload + 1];
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        DWORD got = 0;
+        while (!stopping.load() &&
+               (ReadFile(board, report, sizeof report, nullptr, &overlapped) ||
+                GetLastError() == ERROR_IO_PENDING) &&
+               GetOverlappedResult(board, &overlapped, &got, TRUE)) {
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+        CloseHandle(overlapped.hEvent);
+    });
+    std::optional<Span> span;
+    const std::string start(protocol::kContinuousPortCommand.begin(),
+                            protocol::kContinuousPortCommand.end());
+    const std::string end(protocol::kContinuousEndCommand.begin(),
+                          protocol::kContinuousEndCommand.end());
+    // A command to end the program's stream that the board took late would end this one too:
+    // the board is asked again until it streams.
+    bool streaming = false;
+    for (int attempt = 0; attempt < 3 && !streaming; ++attempt) {
+        const long long before = reads.load();
+        if (!WriteCommand(board, start)) {
+            break;
+        }
+        Sleep(kSettleMs);
+        streaming = reads.load() - before > 10;
+    }
+    if (streaming) {
+        span = MeasureSpan([&] { return reads.load(); });
+    }
+    const bool ended = WriteCommand(board, end);
+    Sleep(300);  // what was under way when the board stopped arrives
+    stopping.store(true);
+    CancelIoEx(board, nullptr);
+    reader.join();
+    CloseHandle(board);
+    return ended ? span : std::nullopt;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -145,6 +223,7 @@ int wmain(int argc, wchar_t** argv) {
         PrintShares("the program, connected and idle:", idle);
         PrintShares("bare 10 ms timer window (floor):", floor);
         std::printf("  above the floor: %.2f points\n", idle.process - floor.process);
+        std::printf("wine-idle-cpu-pct ours=%.2f floor=%.2f\n", idle.process, floor.process);
         return 0;
     }
 
@@ -160,11 +239,33 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "no board was connected\n");
         return 1;
     }
-    std::printf("the board streaming, over %.2f s\n", stream.seconds);
+    std::u16string path;
+    if (CHidDevice().FindDevices(0x04D8, 0x003F, &path) != 1) {
+        std::fprintf(stderr, "the board was not found for the bare reader\n");
+        return 1;
+    }
+    const std::optional<Span> floor = BareReaderSpan(path);
+    if (!floor) {
+        std::fprintf(stderr, "the bare reader could not stream the board\n");
+        return 1;
+    }
+    const auto perSecond = [](const Span& span) {
+        return static_cast<double>(span.deliveries) / span.seconds;
+    };
+    std::printf("the board streaming, %.2f s for the program and %.2f s for the bare reader\n",
+                stream.seconds, floor->seconds);
     std::printf("  texts delivered to the receive function: %lld (%.0f a second)\n",
-                stream.deliveries, static_cast<double>(stream.deliveries) / stream.seconds);
-    std::printf("  over the whole run: %lld delivered, of %lld reads completed\n",
+                stream.deliveries, perSecond(stream));
+    std::printf("  over the program's whole run: %lld delivered, of %lld reads completed\n",
                 hidPort.Deliveries(), hidPort.CompletedReads());
-    PrintShares("CPU, % of one core:", stream);
+    std::printf("  reports the bare reader read: %lld (%.0f a second)\n", floor->deliveries,
+                perSecond(*floor));
+    std::printf("CPU, %% of one core\n");
+    PrintShares("the program:", stream);
+    PrintShares("bare ReadFile loop (floor):", *floor);
+    std::printf(
+        "wine-stream-cpu-pct ours=%.2f floor=%.2f wineserver-ours=%.2f "
+        "wineserver-floor=%.2f\n",
+        stream.process, floor->process, stream.wineserver, floor->wineserver);
     return 0;
 }

@@ -11,7 +11,8 @@
 //   uhid cpu-ms-per-1000-reports ours=X hidapi=Y floor=Z
 //   uhid round-trip-us-median ours=X hidapi=Y floor=Z
 //   uhid round-trip-us-p99 ours=X hidapi=Y floor=Z
-//   usb cpu-ms-per-1000-reports ... (and the two others)
+//   uhid ui-ms-per-1000-reports ours=X
+//   usb cpu-ms-per-1000-reports ... (and the three others)
 // BENCH_STREAM_SECONDS (3) and BENCH_ROUND_TRIPS (1000) change the stream's length and the
 // number of round trips.
 #include <fcntl.h>
@@ -491,6 +492,10 @@ bool MeasureBoard(const char* self, const char* kind, Board& board, std::chrono:
          [&](std::size_t i) { return streams[i].PerThousand(streams[i].readerCpuMs); });
     line("round-trip-us-median", [&](std::size_t i) { return trips[i].median; });
     line("round-trip-us-p99", [&](std::size_t i) { return trips[i].p99; });
+    static_assert(kReaders[0] == Reader::Ours);
+    const StreamFigures& program = streams[0];
+    std::printf("%s ui-ms-per-1000-reports ours=%.2f\n", kind,
+                program.PerThousand(program.mainCpuMs));
     return true;
 }
 

@@ -13,6 +13,7 @@ void ControlUpdateQueue::SetTarget(DialogWindow* window) {
     std::lock_guard lock(m_mutex);
     m_target = window;
     m_pending.clear();
+    ++m_generation;
     m_wakeRequested = false;
 }
 
@@ -52,7 +53,7 @@ bool ControlUpdateQueue::PostChecks(std::span<const std::pair<int, int>> checks)
     return true;
 }
 
-ControlUpdateQueue::Update& ControlUpdateQueue::PendingFor(int controlId, Property property) {
+ControlUpdateQueue::Update& ControlUpdateQueue::SearchPending(int controlId, Property property) {
     const auto same = [&](const Update& pending) {
         return pending.controlId == controlId && pending.property == property;
     };
@@ -78,7 +79,6 @@ void ControlUpdateQueue::RequestWake() {
 }
 
 void ControlUpdateQueue::ApplyPending() {
-    std::vector<Update> updates;
     DialogWindow* target;
     {
         std::lock_guard lock(m_mutex);
@@ -94,13 +94,16 @@ void ControlUpdateQueue::ApplyPending() {
                 std::chrono::ceil<std::chrono::milliseconds>(kDisplayPeriod - sinceLast))) {
             return;  // the scheduled call applies these and whatever comes meanwhile
         }
-        updates.swap(m_pending);
+        // The pending list goes on in the storage of the last one applied.
+        m_applying.swap(m_pending);
+        ++m_generation;
         m_wakeRequested = false;
         m_lastApplied = now;
     }
-    for (const Update& update : updates) {
+    for (const Update& update : m_applying) {
         Apply(*target, update);
     }
+    m_applying.clear();
 }
 
 void ControlUpdateQueue::Apply(DialogWindow& target, const Update& update) {
@@ -118,6 +121,7 @@ void ControlUpdateQueue::DropPending(std::initializer_list<int> kept) {
     std::erase_if(m_pending, [&](const Update& update) {
         return std::find(kept.begin(), kept.end(), update.controlId) == kept.end();
     });
+    ++m_generation;
 }
 
 }  // namespace afx

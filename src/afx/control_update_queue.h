@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <mutex>
@@ -52,19 +54,35 @@ class ControlUpdateQueue {
     void ApplyPending();
     // UI thread: forgets the changes not yet applied, but those to the `kept` controls.
     void DropPending(std::initializer_list<int> kept);
+    // Any thread: grows each time pending changes are taken to be applied or are dropped. While it
+    // stays as a poster read it before a post, that post is still pending, and posting the same
+    // again would change nothing.
+    std::uint64_t Generation() const { return m_generation.load(); }
 
   private:
     static void Apply(DialogWindow& target, const Update& update);
     // With the lock held and the queue open: the pending change to that property of that
-    // control, added empty when there is none.
-    Update& PendingFor(int controlId, Property property);
+    // control, added empty when there is none. A stream of replies changes the same controls in
+    // the same order each time, so it is most often the one after the last found.
+    Update& PendingFor(int controlId, Property property) {
+        if (m_searchFrom < m_pending.size()) {
+            Update& next = m_pending[m_searchFrom];
+            if (next.controlId == controlId && next.property == property) {
+                ++m_searchFrom;
+                return next;
+            }
+        }
+        return SearchPending(controlId, property);
+    }
+    Update& SearchPending(int controlId, Property property);
     void RequestWake();
 
     std::mutex m_mutex;
     DialogWindow* m_target = nullptr;
     std::vector<Update> m_pending;
-    // Where the search for a pending change begins: after the last one found, as a stream of
-    // replies changes the same controls in the same order each time.
+    std::vector<Update> m_applying;  // UI thread: the changes ApplyPending is applying
+    std::atomic<std::uint64_t> m_generation{0};
+    // Where the search for a pending change begins: after the last one found.
     std::size_t m_searchFrom = 0;
     // A call of ApplyPending is on its way, asked for by a post or scheduled by ApplyPending.
     bool m_wakeRequested = false;

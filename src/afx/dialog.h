@@ -86,6 +86,9 @@ class CDialog : public DialogSink {
     // UI thread: forgets the posted changes not yet applied, but those to the `kept` controls,
     // as when what posted them is gone.
     void DropPendingControlChanges(std::initializer_list<int> kept);
+    // Any thread: grows each time posted changes are taken to be applied or are dropped. While it
+    // stays as read before a post, that post is still pending: the same again changes nothing.
+    std::uint64_t PostedChangesGeneration() const { return m_pendingUpdates.Generation(); }
 
     bool SetTimer(std::uintptr_t timerId, unsigned periodMs);
     bool KillTimer(std::uintptr_t timerId);

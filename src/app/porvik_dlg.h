@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,14 @@ class CPorvikDlg : public afx::CDialogEx, private ConnectionHost {
     afx::IconHandle m_hSmallIcon;  // the title bar's, loaded at the small-icon size
     panel::ReceiveLog m_receiveLog;
     protocol::BoardStateRecord m_boardState;
+    // Reader thread: what it last handed over of the levels and the ADC value, and the
+    // generation of posted changes read before; while that holds, the same is still pending.
+    struct HandedOver {
+        std::array<std::int32_t, 4> levels{};  // directions and levels of ports B and C
+        std::int32_t adcValue = 0;
+        std::uint64_t levelsGeneration = ~std::uint64_t{0};
+        std::uint64_t adcGeneration = ~std::uint64_t{0};
+    } m_handedOver;
     std::u16string m_strStatus;
     int m_nVid = 0x04D8;
     int m_nPid = 0x003F;

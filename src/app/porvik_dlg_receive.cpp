@@ -33,13 +33,27 @@ void CPorvikDlg::OnReceive(const char16_t* text) {
 }
 
 void CPorvikDlg::ShowPinLevels(std::int32_t portBLevels, std::int32_t portCLevels) {
-    PostCheckDlgButtons(panel::ReportedLevelChecks(m_boardState.m_nPortBDirections,
-                                                   m_boardState.m_nPortCDirections, portBLevels,
-                                                   portCLevels));
+    const std::array<std::int32_t, 4> levels = {
+        m_boardState.m_nPortBDirections, m_boardState.m_nPortCDirections, portBLevels, portCLevels};
+    const std::uint64_t generation = PostedChangesGeneration();
+    if (levels == m_handedOver.levels && generation == m_handedOver.levelsGeneration) {
+        return;  // the same levels are still on their way to the panel
+    }
+    PostCheckDlgButtons(
+        panel::ReportedLevelChecks(levels[0], levels[1], levels[2], levels[3]).Checks());
+    m_handedOver.levels = levels;
+    m_handedOver.levelsGeneration = generation;
 }
 
 void CPorvikDlg::ShowAdcValue() {
+    const std::uint64_t generation = PostedChangesGeneration();
+    if (m_boardState.m_nAdcValue == m_handedOver.adcValue &&
+        generation == m_handedOver.adcGeneration) {
+        return;
+    }
     PostDlgItemText(IDC_ADC_VALUE, protocol::FormatAdcValue(m_boardState.m_nAdcValue));
+    m_handedOver.adcValue = m_boardState.m_nAdcValue;
+    m_handedOver.adcGeneration = generation;
 }
 
 void CPorvikDlg::OnBnClickedContHide() {

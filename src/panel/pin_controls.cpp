@@ -83,17 +83,16 @@ void ResetPinControls(afx::CDialog& dialog) {
     dialog.SetDlgItemText(IDC_ADC_VALUE, u"");
 }
 
-std::vector<std::pair<int, int>> ReportedLevelChecks(int portBDirections, int portCDirections,
-                                                     int portBLevels, int portCLevels) {
-    std::vector<std::pair<int, int>> checks;
-    checks.reserve(std::size(kPins));
+LevelChecks ReportedLevelChecks(int portBDirections, int portCDirections, int portBLevels,
+                                int portCLevels) {
+    LevelChecks checks;
     for (const Pin& pin : kPins) {
         const bool isB = pin.board.port == protocol::Port::B;
         const int directions = isB ? portBDirections : portCDirections;
         const int levels = isB ? portBLevels : portCLevels;
         const int mask = protocol::PinMask(pin.board);
         if (directions & mask) {
-            checks.emplace_back(pin.level, (levels & mask) ? w::kBstChecked : w::kBstUnchecked);
+            checks.Add(pin.level, (levels & mask) ? w::kBstChecked : w::kBstUnchecked);
         }
     }
     return checks;

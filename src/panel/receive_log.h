@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ class ReceiveLog {
 
   private:
     char16_t m_szLogRing[kSlots][kSlotUnits] = {};
+    std::uint8_t m_slotUnits[kSlots] = {};  // each slot's length, without its terminator
     int m_nLogWrite = 0;
     int m_nLogFirst = 0;
     std::u16string m_strLog;

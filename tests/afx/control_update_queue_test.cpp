@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -129,6 +130,33 @@ TEST_F(ControlUpdateQueueTest, ChecksAndTextsPostedTogetherReplaceThePendingChan
     ASSERT_TRUE(queue.PostChecks(other));
     queue.ApplyPending();
     EXPECT_EQ(window.Control(kOtherBox).check, w::kBstChecked);
+}
+
+// A poster that reads the same generation as before its last post knows that post still pending:
+// posts, held-back calls and empty calls leave it; taking the changes to apply them, dropping
+// them and a new target move it on.
+TEST_F(ControlUpdateQueueTest, GenerationMovesOnOnlyWhenPendingChangesAreTakenOrDropped) {
+    queue.SetTarget(&window);
+    std::uint64_t seen = queue.Generation();
+    const auto movedOn = [&] {
+        const std::uint64_t now = queue.Generation();
+        return std::exchange(seen, now) != now;
+    };
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"first", 0}));
+    EXPECT_FALSE(movedOn()) << "a post";
+    queue.ApplyPending();
+    EXPECT_TRUE(movedOn()) << "applied";
+    queue.ApplyPending();
+    EXPECT_FALSE(movedOn()) << "a call with nothing pending";
+
+    now += milliseconds(1);
+    ASSERT_TRUE(queue.Post({kLabel, Property::Text, u"held", 0}));
+    queue.ApplyPending();
+    EXPECT_FALSE(movedOn()) << "held back for the display period";
+    queue.DropPending({});
+    EXPECT_TRUE(movedOn()) << "dropped";
+    queue.SetTarget(nullptr);
+    EXPECT_TRUE(movedOn()) << "target cleared";
 }
 
 TEST_F(ControlUpdateQueueTest, ChangesAreAppliedAtMostOnceADisplayPeriod) {

@@ -82,6 +82,25 @@ TEST_F(ReceiveTest, ReportedLevelsReachOnlyThePinsTheBoardReportsAsInputs) {
     });
 }
 
+// The reader leaves out a reply's levels and ADC value only while the same are still on their
+// way to the panel: a repeat after the panel has shown them and been changed since reaches it.
+TEST_F(ReceiveTest, ARepeatedReplyReachesThePanelAgainOnceItWasChangedSinceShowingIt) {
+    RunDialog([&](CPorvikDlg&, headless::Window& window) {
+        Connect(window);
+        const std::string reply = "inp adc=0x0123 rb=0x10 rc=0x00";
+        const auto shown = [&] {
+            return Text(window, IDC_ADC_VALUE) == u"0x0123" &&
+                   Check(window, IDC_RB4) == w::kBstChecked;
+        };
+        Receive({"b l:00 t:10 w:00 a:00  c l:00 t:00 a:00", reply, reply});
+        ASSERT_TRUE(WaitFor(window, shown));
+        window.SetItemText(IDC_ADC_VALUE, u"");
+        window.SetCheck(IDC_RB4, w::kBstUnchecked);
+        Receive({reply});
+        EXPECT_TRUE(WaitFor(window, shown));
+    });
+}
+
 TEST_F(ReceiveTest, RepliesToTheGreetingTakeEffectAfterThePanelReset) {
     bus.Detach(board);
     // The board answers "i" at once, while the connecting tick is still running: its report of

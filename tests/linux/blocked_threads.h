@@ -36,13 +36,12 @@ inline std::optional<BlockedCall> BlockedCallOf(pid_t tid) {
     return call;
 }
 
-// Waits until thread `tid` is blocked waiting for descriptors (poll() or epoll_wait()).
-inline bool WaitUntilBlockedWaitingForDescriptors(pid_t tid) {
+// Waits until thread `tid` is blocked in a read().
+inline bool WaitUntilBlockedReading(pid_t tid) {
     const auto deadline = std::chrono::steady_clock::now() + kBlockedCallLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto call = BlockedCallOf(tid);
-        if (call && (call->number == SYS_poll || call->number == SYS_ppoll ||
-                     call->number == SYS_epoll_wait || call->number == SYS_epoll_pwait)) {
+        if (call && call->number == SYS_read) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -146,7 +146,7 @@ class HidrawReaderTest : public HidrawPortTest {
         while (readerTid == 0) {
             std::this_thread::yield();
         }
-        return linux_test::WaitUntilBlockedWaitingForDescriptors(readerTid);
+        return linux_test::WaitUntilBlockedReading(readerTid);
     }
 
     std::string node;

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include "platform/linux/cp932_text.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/linux/hidraw_watch.h"
+#include "platform/linux/read_interrupter.h"
 #include "platform/linux/report_descriptor.h"
 #include "platform/linux/report_writer.h"
 
@@ -162,21 +161,14 @@ std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
         std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
-// What a reader's wait was ended by: the node, or the wake-up descriptor.
-enum WaitSource : std::uint32_t { kNodeReady, kWokenToClose };
-
 }  // namespace
 
-// A node open for reading (its descriptor, a wake-up descriptor that CloseHandle signals, and
-// the epoll set that waits for both), or for writing (its writer).
+// A node open for reading (its descriptor, and what ends a read of it from another thread), or
+// for writing (its writer).
 class HidrawPort::OpenNode {
   public:
-    OpenNode(FileDescriptor fd, FileDescriptor wake, FileDescriptor waits,
-             std::shared_ptr<NodeCloser> closer)
-        : fd_(std::move(fd)),
-          wake_(std::move(wake)),
-          waits_(std::move(waits)),
-          closer_(std::move(closer)) {}
+    OpenNode(FileDescriptor fd, std::shared_ptr<NodeCloser> closer)
+        : fd_(std::move(fd)), closer_(std::move(closer)) {}
     OpenNode(std::unique_ptr<ReportWriter> writer, bool numbered)
         : numberedReports(numbered), writer_(std::move(writer)) {}
     ~OpenNode() {
@@ -188,27 +180,17 @@ class HidrawPort::OpenNode {
     OpenNode& operator=(const OpenNode&) = delete;
 
     int Fd() const { return fd_.Get(); }
-    int WaitsFd() const { return waits_.Get(); }
     ReportWriter* Writer() const { return writer_.get(); }
-
-    void Wake() {
-        if (!wake_.Valid()) {
-            return;
-        }
-        const std::uint64_t one = 1;
-        // An eventfd write fails only when its counter would overflow: it is woken already.
-        [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
-    }
+    ReadInterrupter& Reads() { return reads_; }
 
     // Whether reports carry a report-ID byte; a reader's is set by ReadCaps before it starts.
     std::atomic<bool> numberedReports{false};
 
   private:
     FileDescriptor fd_;
-    FileDescriptor wake_;
-    FileDescriptor waits_;
     std::shared_ptr<NodeCloser> closer_;
     std::unique_ptr<ReportWriter> writer_;
+    ReadInterrupter reads_;
 };
 
 HidrawPort::HidrawPort(std::string sysClassHidraw, std::string deviceDirectory)
@@ -264,7 +246,7 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading,
     if (closer_->WritesHeld()) {
         return fail(EAGAIN);
     }
-    // The reader waits in epoll_wait(); a non-blocking read then never waits on its own.
+    // A reader's open does not wait for a writer, should the path be a FIFO; its reads block.
     FileDescriptor fd(
         ::open(node.c_str(), (forReading ? O_RDONLY | O_NONBLOCK : O_WRONLY) | O_CLOEXEC));
     if (!fd.Valid()) {
@@ -281,22 +263,12 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading,
 }
 
 std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenReader(FileDescriptor fd) {
-    // An epoll set rather than poll(): it costs the reader less a report, the two descriptors
-    // being registered once instead of at each wait.
-    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    FileDescriptor waits(::epoll_create1(EPOLL_CLOEXEC));
-    const auto watch = [&](int watched, WaitSource source) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u32 = source;
-        return ::epoll_ctl(waits.Get(), EPOLL_CTL_ADD, watched, &event) == 0;
-    };
-    if (!wake.Valid() || !waits.Valid() || !watch(fd.Get(), kNodeReady) ||
-        !watch(wake.Get(), kWokenToClose)) {
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
         closer_->Close(std::move(fd));
         return nullptr;
     }
-    return std::make_shared<OpenNode>(std::move(fd), std::move(wake), std::move(waits), closer_);
+    return std::make_shared<OpenNode>(std::move(fd), closer_);
 }
 
 std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenWriter(FileDescriptor fd) {
@@ -369,30 +341,15 @@ device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uin
     const bool numbered = node->numberedReports.load();
     std::uint8_t* target = numbered ? buffer : buffer + 1;
     const std::size_t capacity = numbered ? length : length - 1;
-    while (true) {
-        epoll_event events[2];
-        const int ready = ::epoll_wait(node->WaitsFd(), events, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return device::ReadOutcome::Failed;
-        }
-        for (int i = 0; i < ready; ++i) {
-            if (events[i].data.u32 == kWokenToClose ||
-                (events[i].events & (EPOLLHUP | EPOLLERR)) != 0) {
-                return device::ReadOutcome::Failed;
-            }
-        }
+    // One read() a report, which blocks: cheaper than a wait for the node and then a read.
+    const ReadInterrupter::Reading reading(node->Reads());
+    while (!node->Reads().Interrupted()) {
         const ssize_t got = ::read(node->Fd(), target, capacity);
-        if (got < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                continue;
-            }
-            // EIO once the device is gone, ENODEV, or anything else: the link is over.
-            return device::ReadOutcome::Failed;
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        if (got == 0) {
+        // EIO once the device is gone, ENODEV, a hang-up, or anything else: the link is over.
+        if (got <= 0) {
             return device::ReadOutcome::Failed;
         }
         if (!numbered) {
@@ -402,6 +359,7 @@ device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uin
         std::fill(target + got, buffer + length, std::uint8_t{0});
         return device::ReadOutcome::Completed;
     }
+    return device::ReadOutcome::Failed;
 }
 
 void HidrawPort::CloseHandle(device::OsHandle handle) {
@@ -415,7 +373,9 @@ void HidrawPort::CloseHandle(device::OsHandle handle) {
         node = std::move(found->second);
         nodes_.erase(found);
     }
-    node->Wake();
+    if (node->Writer() == nullptr) {
+        node->Reads().Interrupt();
+    }
 }
 
 namespace {

@@ -26,8 +26,8 @@ namespace linux_hid {
 //   CloseHandle never waits for a write still in the kernel, and while a write that its caller
 //   gave up on is still there, opens fail at once and a watch's notice follows its end (see
 //   NodeCloser).
-// - A read waits in an epoll set of the node and a wake-up descriptor of its handle, so CloseHandle
-//   from another thread ends it at once; hang-up, error, EIO and ENODEV end it too.
+// - A read blocks in read(); CloseHandle from another thread ends it at once with a signal (see
+//   ReadInterrupter); hang-up, EIO and ENODEV end it too.
 // - Arrival and removal notices come from the kernel's or udev's uevents.
 // - Text is converted with code page 932, as on a Japanese Windows system.
 // - An open that fails says why from its errno; one refused for lack of permission names the

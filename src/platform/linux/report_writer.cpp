@@ -95,7 +95,10 @@ device::WriteOutcome ReportWriter::Write(std::span<const std::uint8_t> report,
     shared.report.assign(report.begin(), report.end());
     shared.phase = Phase::Queued;
     shared.callerGaveUp = false;
+    // Woken with the lock free, the writer does not run only to wait for it.
+    lock.unlock();
     shared.changed.notify_all();
+    lock.lock();
     if (shared.changed.wait_until(lock, deadline, [&] { return shared.phase == Phase::Done; })) {
         shared.phase = Phase::Idle;
         return shared.outcome;
@@ -134,8 +137,8 @@ void ReportWriter::Run(const std::shared_ptr<Shared>& shared) {
         const bool wasHeld = shared->callerGaveUp;
         shared->outcome = outcome;
         shared->phase = wasHeld ? Phase::Idle : Phase::Done;
-        shared->changed.notify_all();
         lock.unlock();
+        shared->changed.notify_all();
         shared->closer->WriteEnds(wasHeld);
         lock.lock();
     }

@@ -137,6 +137,7 @@ QtDialog::QtDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, QtUiPort&
         widget->setEnabled((control.style & w::kWsDisabled) == 0);
         widget->setHidden((control.style & w::kWsVisible) == 0);
         m_controls.push_back(widget);
+        m_controlsById.emplace(control.id, widget);
     }
 
     auto* windowMenuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -298,12 +299,8 @@ void QtDialog::DestroyOwnedDialogs() {
 }
 
 QWidget* QtDialog::Find(int id) const {
-    for (QWidget* control : m_controls) {
-        if (control->property(kControlIdProperty).toInt() == id) {
-            return control;
-        }
-    }
-    return nullptr;
+    const auto found = m_controlsById.find(id);
+    return found == m_controlsById.end() ? nullptr : found->second;
 }
 
 const afx::ControlSpec* QtDialog::SpecOf(const QWidget* widget) const {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "afx/menu_model.h"
@@ -110,6 +111,8 @@ class QtDialog final : public QDialog, public afx::DialogWindow {
     QtUiPort& m_port;
     DialogBaseUnits m_baseUnits;
     std::vector<QWidget*> m_controls;  // template order
+    // The first control of each id, as a search in template order finds it.
+    std::unordered_map<int, QWidget*> m_controlsById;
     afx::MenuModel m_windowMenu;
     std::map<int, std::uintptr_t> m_timers;  // Qt's timer id -> the program's timer id
     int m_deferredWorkTimer = 0;             // Qt's id of the timer ScheduleDeferredWork set

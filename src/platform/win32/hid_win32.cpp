@@ -380,7 +380,9 @@ device::WriteOutcome Win32HidPort::WriteReport(device::OsHandle writeHandle,
 device::ReadOutcome Win32HidPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
                                              std::size_t length) {
     const HANDLE handle = ToHandle(readHandle);
-    const OwnedHandle completed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // One event for every read of a thread: ReadFile resets it. An event made and closed at each
+    // read cost two more calls into the system a report (under Wine, two trips to its server).
+    thread_local const OwnedHandle completed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (completed.get() == nullptr) {
         return device::ReadOutcome::Failed;
     }

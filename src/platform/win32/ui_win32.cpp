@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/canvas_gdi.h"
@@ -64,38 +65,38 @@ class Win32DialogWindow final : public afx::DialogWindow {
     HWND Handle() const { return hwnd_; }
 
     void SetItemText(int id, std::u16string_view text) override {
-        SetDlgItemTextW(hwnd_, id, ToWide(text).c_str());
+        SetWindowTextW(Item(id), ToWide(text).c_str());
     }
     std::u16string GetItemText(int id) const override {
-        HWND item = GetDlgItem(hwnd_, id);
+        HWND item = Item(id);
         std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
         text.resize(static_cast<std::size_t>(
             GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
         return FromWide(text);
     }
     void SetCheck(int id, int state) override {
-        CheckDlgButton(hwnd_, id, static_cast<UINT>(state));
+        SendMessageW(Item(id), BM_SETCHECK, static_cast<WPARAM>(state), 0);
     }
-    int GetCheck(int id) const override { return static_cast<int>(IsDlgButtonChecked(hwnd_, id)); }
-    void EnableItem(int id, bool enable) override {
-        EnableWindow(GetDlgItem(hwnd_, id), enable ? TRUE : FALSE);
+    int GetCheck(int id) const override {
+        return static_cast<int>(SendMessageW(Item(id), BM_GETCHECK, 0, 0));
     }
+    void EnableItem(int id, bool enable) override { EnableWindow(Item(id), enable ? TRUE : FALSE); }
     bool IsItemEnabled(int id) const override {
-        HWND item = GetDlgItem(hwnd_, id);
+        HWND item = Item(id);
         return item != nullptr && IsWindowEnabled(item) != FALSE;
     }
 
     int ListAddString(int id, std::u16string_view text) override {
         const std::wstring wide = ToWide(text);
-        return static_cast<int>(SendDlgItemMessageW(hwnd_, id, CB_ADDSTRING, 0,
-                                                    reinterpret_cast<LPARAM>(wide.c_str())));
+        return static_cast<int>(
+            SendMessageW(Item(id), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
     }
     int ListSetCurSel(int id, int index) override {
         return static_cast<int>(
-            SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0));
+            SendMessageW(Item(id), CB_SETCURSEL, static_cast<WPARAM>(index), 0));
     }
     int ListGetCurSel(int id) const override {
-        return static_cast<int>(SendDlgItemMessageW(hwnd_, id, CB_GETCURSEL, 0, 0));
+        return static_cast<int>(SendMessageW(Item(id), CB_GETCURSEL, 0, 0));
     }
 
     void EndDialog(std::intptr_t result) override { ::EndDialog(hwnd_, result); }
@@ -188,7 +189,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
     void Invalidate() override { InvalidateRect(hwnd_, nullptr, FALSE); }
     afx::Rect ItemRect(int id) const override {
         RECT rect{};
-        GetWindowRect(GetDlgItem(hwnd_, id), &rect);
+        GetWindowRect(Item(id), &rect);
         MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rect), 2);
         return {rect.left, rect.top, rect.right, rect.bottom};
     }
@@ -227,7 +228,21 @@ class Win32DialogWindow final : public afx::DialogWindow {
     }
 
   private:
+    // The control's window, found once: the dialog's controls live as long as it does, and each
+    // GetDlgItem lists the dialog's children anew (under Wine, a trip to its server).
+    HWND Item(int id) const {
+        if (const auto known = items_.find(id); known != items_.end()) {
+            return known->second;
+        }
+        HWND item = GetDlgItem(hwnd_, id);
+        if (item != nullptr) {
+            items_.emplace(id, item);
+        }
+        return item;
+    }
+
     const HWND hwnd_;
+    mutable std::unordered_map<int, HWND> items_;
     PAINTSTRUCT paint_{};
 };
 

@@ -155,7 +155,7 @@ TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnceAndFailsWrites) {
     while (reader == 0) {
         std::this_thread::yield();
     }
-    ASSERT_TRUE(linux_test::WaitUntilBlockedWaitingForDescriptors(reader));
+    ASSERT_TRUE(linux_test::WaitUntilBlockedReading(reader));
     board.Unplug();
     ASSERT_EQ(read.wait_for(porvik_test::kDeliveryTimeout), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
