@@ -18,26 +18,23 @@ void BoardConnection::OnReceive(void* user, const char16_t* text) {
 
 BoardConnection::Wait BoardConnection::WaitFor(
     Clock::time_point deadline, const std::function<bool(std::u16string_view)>& wanted,
-    std::u16string& answer) {
+    Inbox::Arrival& answer) {
     while (true) {
-        const Clock::time_point slice = std::min(deadline, Clock::now() + kHealthCheckPeriod);
-        switch (inbox_.WaitUntil(slice, answer)) {
+        const Clock::time_point now = Clock::now();
+        if (now > deadline) {
+            return Alive() ? Wait::TimedOut : Wait::BoardGone;
+        }
+        switch (inbox_.WaitUntil(std::min(deadline, now + kHealthCheckPeriod), answer)) {
             case Inbox::Event::Interrupted:
                 return Wait::Interrupted;
             case Inbox::Event::Text:
-                if (wanted(answer)) {
+                if (wanted(answer.text)) {
                     return Wait::Answer;
-                }
-                if (Clock::now() >= deadline) {
-                    return Wait::TimedOut;
                 }
                 break;
             case Inbox::Event::TimedOut:
                 if (!Alive()) {
                     return Wait::BoardGone;
-                }
-                if (slice == deadline) {
-                    return Wait::TimedOut;
                 }
                 break;
         }
