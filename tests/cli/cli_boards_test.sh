@@ -179,25 +179,33 @@ import fcntl, os, sys, time
 F_SETPIPE_SZ = 1031
 with open(sys.argv[1], "rb", buffering=0) as pipe, open(sys.argv[2], "wb") as lines:
     fcntl.fcntl(pipe.fileno(), F_SETPIPE_SZ, 4096)
+    open(sys.argv[3] + ".ready", "w").close()
     for line in iter(lambda: pipe.readline(), b""):
         lines.write(line)
         if not os.path.exists(sys.argv[3]):
             time.sleep(0.2)
 ' "$work/slow" "$work/slow-lines" "$work/slow-ended" &
 reader=$!
-started=$(now_ms)
+# The program's time starts once the reader's pipe is open and small.
 "${CLI[@]}" --board CLI-A stream ports --seconds 2 >"$work/slow" 2>"$work/stream-err" &
-finish $! "a stream of 2 s into a slow reader"
+stream=$!
+for ((tries = 0; tries < patience; ++tries)); do
+    [[ -e $work/slow-ended.ready ]] && break
+    sleep 0.1
+done
+started=$(now_ms)
+finish $stream "a stream of 2 s into a slow reader"
 elapsed=$(($(now_ms) - started))
 touch "$work/slow-ended"
 wait "$reader"
 expect_code 0 "a stream of 2 s into a slow reader"
 ((elapsed < 2000 + 10000)) || fail "the stream of 2 s into a slow reader took $elapsed ms"
 [[ $(received 1 | tail -n 1) == T ]] || fail "the stream into a slow reader did not end with T"
+tr -d '\r' <"$work/slow-lines" | cut -c12-23 >"$work/slow-times"
 times=()
 while IFS=':.' read -r hours minutes seconds millis; do
     times+=($((((10#$hours * 60 + 10#$minutes) * 60 + 10#$seconds) * 1000 + 10#$millis)))
-done < <(tr -d '\r' <"$work/slow-lines" | cut -c12-23)
+done <"$work/slow-times"
 if ((${#times[@]} < 30)); then
     fail "the slow reader got only ${#times[@]} lines"
 else

@@ -48,7 +48,12 @@ int RunWithCodePage(UINT codePage, int argc, wchar_t** argv) {
 }
 
 int EndSession() {
-    const HWND window = FindWindowW(L"PorvikCliSession", nullptr);
+    // The program makes its window on a thread of its own as it starts.
+    HWND window = nullptr;
+    for (int tries = 0; tries < 100 && window == nullptr; ++tries) {
+        window = FindWindowW(L"PorvikCliSession", nullptr);
+        Sleep(window == nullptr ? 100 : 0);
+    }
     if (window == nullptr) {
         std::printf("no porvik-cli window\n");
         return 1;
