@@ -65,7 +65,7 @@ received_since() {
 wait_for_matches() {
     local tries
     for ((tries = 0; tries < patience; ++tries)); do
-        (($(tr -d '\r' <"$1" 2>/dev/null | grep -Ec "$2") >= $3)) && return 0
+        (($(tr -d '\r' 2>/dev/null <"$1" | grep -Ec "$2") >= $3)) && return 0
         sleep 0.1
     done
     return 1
@@ -167,9 +167,10 @@ expect_code 1 "a stream of a silent board"
 [[ $(received 1 | tail -n 2 | tr '\n' ' ') == "P T " ]] || fail "the silent board got no T"
 $BOARD_CTL habits 1 none >/dev/null || fail "habits 1 none"
 
-# A board streaming as fast as it can into a reader that takes 5 lines a second through a pipe
-# of a page: the stream still ends on time, and each line keeps its reply's arrival time however
-# late the reader takes it. The board's own pace shows in the first 20 lines, which the pipe took
+# A board streaming as fast as it can into a reader that takes 20 lines a second through a pipe
+# of one page, which the program may wait to write into until the reader has emptied it: the
+# stream still ends on time, and each line keeps its reply's arrival time however late the reader
+# takes it. The board's own pace shows in the first 20 lines, which the pipe took
 # as they came; no line's time may be later than that pace allows (half as much again, plus a
 # margin), while a time taken when the line is written would follow the reader's pace.
 $BOARD_CTL stream-period 1 1 >/dev/null || fail "stream-period 1 1"
@@ -183,7 +184,7 @@ with open(sys.argv[1], "rb", buffering=0) as pipe, open(sys.argv[2], "wb") as li
     for line in iter(lambda: pipe.readline(), b""):
         lines.write(line)
         if not os.path.exists(sys.argv[3]):
-            time.sleep(0.2)
+            time.sleep(0.05)
 ' "$work/slow" "$work/slow-lines" "$work/slow-ended" &
 reader=$!
 # The program's time starts once the reader's pipe is open and small.

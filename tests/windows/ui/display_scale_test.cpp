@@ -252,6 +252,9 @@ struct Setting {
     bool dialogFaceInstalled;
     const wchar_t* otherFace;     // one of the shipped faces, installed too; or none
     const wchar_t* expectedFace;  // or kAnyJapaneseFace
+    // Whether the system's dialog face, and so its message font, is the Japanese stand-in, as
+    // the prefix is made; otherwise Wine's own, without Japanese glyphs, as in a fresh prefix.
+    bool japaneseMessageFont = true;
 };
 
 void PrintTo(const Setting& setting, std::ostream* out) {
@@ -262,10 +265,11 @@ void PrintTo(const Setting& setting, std::ostream* out) {
 class PrefixSettingsTest : public e2e::ProgramWindowTest {
   protected:
     // The prefix's script gives "MS UI Gothic" the stand-in that it gives the system's dialog
-    // face, which no setting changes: that one is read, so that a run cut short leaves nothing
-    // lost.
+    // faces, of which no setting changes "MS Shell Dlg 2": that one is read, so that a run cut
+    // short leaves nothing lost.
     static void SetUpTestSuite() {
-        dialogFaceStandIn_ = RegistryKey(HKEY_LOCAL_MACHINE, kSubstitutesKey).Text(L"MS Shell Dlg");
+        dialogFaceStandIn_ =
+            RegistryKey(HKEY_LOCAL_MACHINE, kSubstitutesKey).Text(L"MS Shell Dlg 2");
     }
     static void TearDownTestSuite() { Apply({"as made", 96, true, nullptr, nullptr}); }
     void SetUp() override {
@@ -283,6 +287,8 @@ class PrefixSettingsTest : public e2e::ProgramWindowTest {
         RegistryKey substitutes(HKEY_LOCAL_MACHINE, kSubstitutesKey);
         substitutes.SetText(kDialogFace,
                             setting.dialogFaceInstalled ? dialogFaceStandIn_ : std::nullopt);
+        substitutes.SetText(L"MS Shell Dlg",
+                            setting.japaneseMessageFont ? dialogFaceStandIn_ : std::nullopt);
         for (const wchar_t* face : {kYuGothicUi, kMeiryoUi}) {
             const bool installed =
                 setting.otherFace != nullptr && wcscmp(setting.otherFace, face) == 0;
@@ -354,10 +360,12 @@ constexpr Setting kDpi120YuGothicUi{"Dpi120YuGothicUi", 120, false, kYuGothicUi,
 constexpr Setting kDpi144YuGothicUi{"Dpi144YuGothicUi", 144, false, kYuGothicUi, kYuGothicUi};
 constexpr Setting kDpi192YuGothicUi{"Dpi192YuGothicUi", 192, false, kYuGothicUi, kYuGothicUi};
 constexpr Setting kDpi96MeiryoUi{"Dpi96MeiryoUi", 96, false, kMeiryoUi, kMeiryoUi};
-// None of the faces looked for first: a face made for Japanese text, not the message font,
-// which has no glyphs for the labels under Wine.
-constexpr Setting kDpi96NoListedFace{"Dpi96NoListedFace", 96, false, nullptr, kAnyJapaneseFace};
-constexpr Setting kDpi192NoListedFace{"Dpi192NoListedFace", 192, false, nullptr, kAnyJapaneseFace};
+// None of the faces looked for first, and Wine's own message font, as in a fresh prefix, which
+// has no glyphs for the labels: a face made for Japanese text instead.
+constexpr Setting kDpi96NoListedFace{"Dpi96NoListedFace", 96,   false, nullptr,
+                                     kAnyJapaneseFace,    false};
+constexpr Setting kDpi192NoListedFace{"Dpi192NoListedFace", 192,  false, nullptr,
+                                      kAnyJapaneseFace,     false};
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
     return info.param.name;
