@@ -117,7 +117,7 @@ SplitTimes LinkRoundTrips(const std::string& node, int count) {
             return false;
         }
         sent();
-        std::u16string answer;
+        cli::Inbox::Arrival answer;
         return board.WaitFor(
                    std::chrono::steady_clock::now() + kReplyTimeout,
                    [&](std::u16string_view text) { return text.starts_with(versionReply); },

@@ -60,8 +60,9 @@ stop_server() {
     fi
     wait "$server_pid" 2>/dev/null || true
     rm -rf "$ready"
-    # Wine's own processes of the prefix (services, the driver host) end with its server.
-    timeout 30 wineserver -w 2>/dev/null || true
+    # Wine's own processes of the prefix (services, the driver host) end with its server. One
+    # that outlives the wait would hold the caller's output open (ctest waits for it): ended.
+    timeout 30 wineserver -w 2>/dev/null || wineserver -k 2>/dev/null || true
     porvik_stop_display
 }
 trap stop_server EXIT

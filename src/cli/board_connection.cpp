@@ -8,17 +8,18 @@ void BoardConnection::OnReceive(void* user, const char16_t* text) {
 
 BoardConnection::Wait BoardConnection::WaitFor(
     Clock::time_point deadline, const std::function<bool(std::u16string_view)>& wanted,
-    std::u16string& answer) {
+    Inbox::Arrival& answer) {
     while (true) {
+        // Looked at on every pass: a reader slower than the board never empties the inbox.
+        if (Clock::now() > deadline) {
+            return Alive() ? Wait::TimedOut : Wait::BoardGone;
+        }
         switch (inbox_.WaitUntil(deadline, answer)) {
             case Inbox::Event::Interrupted:
                 return Wait::Interrupted;
             case Inbox::Event::Text:
-                if (wanted(answer)) {
+                if (wanted(answer.text)) {
                     return Wait::Answer;
-                }
-                if (Clock::now() >= deadline) {
-                    return Wait::TimedOut;
                 }
                 break;
             case Inbox::Event::Notice:
@@ -28,7 +29,7 @@ BoardConnection::Wait BoardConnection::WaitFor(
                 }
                 break;
             case Inbox::Event::TimedOut:
-                return Wait::TimedOut;
+                return Alive() ? Wait::TimedOut : Wait::BoardGone;
         }
     }
 }

@@ -33,9 +33,10 @@ class BoardConnection {
 
     // Takes what the board sends, in order, until `wanted` accepts a text (it is then in
     // `answer`), the inbox is interrupted, `deadline` passes or the board has gone. The texts
-    // that `wanted` passes over are dropped.
+    // that `wanted` passes over are dropped, and so are those still waiting once `deadline` has
+    // passed: a reader slower than the board still ends on time.
     Wait WaitFor(Clock::time_point deadline, const std::function<bool(std::u16string_view)>& wanted,
-                 std::u16string& answer);
+                 Inbox::Arrival& answer);
 
   private:
     static void OnReceive(void* user, const char16_t* text);

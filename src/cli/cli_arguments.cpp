@@ -29,11 +29,14 @@ struct CommandSpec {
 
 constexpr milliseconds kAnswerWait{1000};
 constexpr milliseconds kSendWait{500};
+// Beyond these no one means what they wrote, and the clock could not count to them.
+constexpr long long kMaxWaitMs = 3'600'000;     // an hour
+constexpr double kMaxSeconds = 366.0 * 86'400;  // a year
 
 constexpr CommandSpec kCommands[] = {
     {"list", Command::List, kTextOrJson, {}},
     {"watch", Command::Watch, kTextOrJson, {}},
-    {"version", Command::BoardVersion, kBoardOption | kWaitOption, kAnswerWait},
+    {"version", Command::BoardVersion, kBoardOption | kTextOrJson | kWaitOption, kAnswerWait},
     {"ports", Command::Ports, kBoardOption | kAnyFormat | kWaitOption, kAnswerWait},
     {"adc", Command::Adc, kBoardOption | kAnyFormat | kWaitOption, kAnswerWait},
     {"stream", Command::Stream, kBoardOption | kAnyFormat | kCountAndSeconds | kWaitOption,
@@ -227,8 +230,8 @@ bool ApplyOptions(Invocation& invocation, const CommandSpec& spec, const Options
         }
         if (options.seconds) {
             const auto seconds = ParseNumber<double>(*options.seconds);
-            if (!seconds || !(*seconds > 0) || !std::isfinite(*seconds)) {
-                error = "--seconds takes a number above 0";
+            if (!seconds || !(*seconds > 0) || !(*seconds <= kMaxSeconds)) {
+                error = "--seconds takes a number above 0, up to 31622400 (a year)";
                 return false;
             }
             invocation.duration = milliseconds(std::llround(*seconds * 1000));
@@ -240,8 +243,8 @@ bool ApplyOptions(Invocation& invocation, const CommandSpec& spec, const Options
             return refuse("--wait");
         }
         const auto wait = ParseNumber<long long>(*options.wait);
-        if (!wait || *wait < 0) {
-            error = "--wait takes milliseconds, a whole number from 0";
+        if (!wait || *wait < 0 || *wait > kMaxWaitMs) {
+            error = "--wait takes milliseconds, a whole number from 0 to 3600000 (an hour)";
             return false;
         }
         invocation.wait = milliseconds(*wait);
@@ -292,14 +295,14 @@ Commands:
   list [--json]                every board present: serial number, USB location, device
                                path, and whether this user may open it
   watch [--json]               a line for each board that arrives or leaves, until Ctrl+C
-  version                      the board's version line (its reply to "v")
+  version [--json]             the board's version line (its reply to "v")
   ports [--format F]           each pin's direction, level and pull-up as the board reports
   adc CHANNEL [--format F]     one reading of CHANNEL: raw count and volts at 5.00 V
   stream ports [OPTIONS]       the pin levels, a line with its time for each reply, until
   stream adc CHANNEL [OPTIONS] the end, Ctrl+C or a closed pipe; then "T" ends the board's
                                continuous input
       --count N                end after N lines
-      --seconds S              end after S seconds
+      --seconds S              end after S seconds (up to a year)
       --format text|csv|json
   setup [PIN=MODE...]          every pin's direction and pull-up, as "Port setup" sends them:
                                MODE is in or out, with +pullup for a pull-up (RB4 to RB7);
@@ -317,12 +320,14 @@ Options:
   --board SELECTOR   the board with this serial number, location or device path; without
                      it, the only board present
   --wait MS          how long version, ports, adc and stream wait for the board's answer
-                     (1000)
+                     (1000), and send for its replies (500); up to 3600000
+                     (a stream's answer is its first reply)
   --format F         text, csv or json: one record a line
   --help, --version
 
-Exit codes: 0 done; 1 the board failed or left; 2 usage; 3 no board, or several and none
-chosen; 4 this user may not open the board.)";
+Exit codes: 0 done (a stream or watch ended by Ctrl+C too); 1 the board failed, left or did
+not answer within --wait (a command other than a stream or send cut short by Ctrl+C too);
+2 usage; 3 no board, or several and none chosen; 4 this user may not open the board.)";
 }
 
 }  // namespace cli

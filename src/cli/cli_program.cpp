@@ -176,7 +176,7 @@ class CliProgram {
                     return kExitDone;
                 }
             }
-            std::u16string ignored;
+            Inbox::Arrival ignored;
             if (inbox_.WaitUntil(Clock::now() + period, ignored) == Inbox::Event::Interrupted) {
                 return kExitDone;
             }
@@ -187,7 +187,7 @@ class CliProgram {
     void ExplainChoice(std::string_view why, const std::vector<device::BoardListing>& boards) {
         console_.Message(std::string("porvik-cli: ") + std::string(why));
         for (const device::BoardListing& board : boards) {
-            console_.Message("  " + FormatBoard(board, true, "", Format::Text));
+            console_.Message("  " + FormatBoardNamed(board));
         }
     }
 
@@ -248,7 +248,7 @@ class CliProgram {
         if (!Send(command)) {
             return std::nullopt;
         }
-        std::u16string answer;
+        Inbox::Arrival answer;
         const Wait wait = board_.WaitFor(
             Clock::now() + call_.wait,
             [&](std::u16string_view text) {
@@ -262,7 +262,7 @@ class CliProgram {
             answer);
         switch (wait) {
             case Wait::Answer:
-                return answer;
+                return std::move(answer.text);
             case Wait::BoardGone:
                 console_.Message("porvik-cli: the board left before it answered " +
                                  Quoted(command));
@@ -289,7 +289,7 @@ class CliProgram {
         if (!version) {
             return kExitBoardFailed;
         }
-        console_.Record(Utf8(*version));
+        console_.Record(FormatBoardVersion(Utf8(*version), call_.format));
         return kExitDone;
     }
 
@@ -345,14 +345,17 @@ class CliProgram {
                       : std::u16string(protocol::kContinuousPortCommand))) {
             return kExitBoardFailed;
         }
+        const Clock::time_point start = Clock::now();
+        // The arguments keep both within the clock's range.
         const Clock::time_point end =
-            call_.duration ? Clock::now() + *call_.duration : Clock::time_point::max();
+            call_.duration ? start + *call_.duration : Clock::time_point::max();
+        const Clock::time_point firstReplyDue = std::min(end, start + call_.wait);
         long long lines = 0;
         bool reading = RecordCsvHeader();
         while (reading && (!call_.count || lines < *call_.count)) {
-            std::u16string reply;
+            Inbox::Arrival reply;
             const Wait wait = board_.WaitFor(
-                end,
+                lines == 0 ? firstReplyDue : end,
                 [&](std::u16string_view text) {
                     return protocol::DecodeReply(text, state_) == protocol::ReplyForm::Input;
                 },
@@ -362,13 +365,19 @@ class CliProgram {
                                  " lines");
                 return kExitBoardFailed;
             }
+            if (wait == Wait::TimedOut && lines == 0 && firstReplyDue < end) {
+                console_.Message("porvik-cli: the board did not answer continuous input within " +
+                                 std::to_string(call_.wait.count()) + " ms");
+                // It may have taken the command all the same.
+                Send(protocol::kContinuousEndCommand);
+                return kExitBoardFailed;
+            }
             if (wait != Wait::Answer) {
                 break;  // interrupted, or the time is up
             }
-            const auto now = std::chrono::system_clock::now();
-            reading = console_.Record(
-                adc ? FormatStreamedAdc(now, call_.channelIndex, state_.m_nAdcValue, call_.format)
-                    : FormatStreamedLevels(now, state_, call_.format));
+            reading = console_.Record(adc ? FormatStreamedAdc(reply.time, call_.channelIndex,
+                                                              state_.m_nAdcValue, call_.format)
+                                          : FormatStreamedLevels(reply.time, state_, call_.format));
             ++lines;
         }
         return Send(protocol::kContinuousEndCommand) ? kExitDone : kExitBoardFailed;
@@ -387,11 +396,11 @@ class CliProgram {
             return kExitBoardFailed;
         }
         const Clock::time_point end = Clock::now() + call_.wait;
-        std::u16string reply;
+        Inbox::Arrival reply;
         Wait wait;
         while ((wait = board_.WaitFor(
                     end, [](std::u16string_view) { return true; }, reply)) == Wait::Answer) {
-            if (!console_.Record(Utf8(reply))) {
+            if (!console_.Record(Utf8(reply.text))) {
                 return kExitDone;
             }
         }

@@ -3,12 +3,13 @@
 namespace cli {
 
 void Inbox::Post(std::u16string text) {
+    const auto now = std::chrono::system_clock::now();
     {
         std::lock_guard lock(mutex_);
         if (texts_.size() == kMaxWaitingTexts) {
             texts_.pop_front();
         }
-        texts_.push_back(std::move(text));
+        texts_.push_back({std::move(text), now});
     }
     changed_.notify_all();
 }
@@ -34,8 +35,7 @@ bool Inbox::Interrupted() const {
     return interrupted_;
 }
 
-Inbox::Event Inbox::WaitUntil(std::chrono::steady_clock::time_point deadline,
-                              std::u16string& text) {
+Inbox::Event Inbox::WaitUntil(std::chrono::steady_clock::time_point deadline, Arrival& arrival) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_until(lock, deadline,
                              [&] { return interrupted_ || !texts_.empty() || noticed_; })) {
@@ -48,7 +48,7 @@ Inbox::Event Inbox::WaitUntil(std::chrono::steady_clock::time_point deadline,
         noticed_ = false;
         return Event::Notice;
     }
-    text = std::move(texts_.front());
+    arrival = std::move(texts_.front());
     texts_.pop_front();
     return Event::Text;
 }

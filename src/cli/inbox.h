@@ -16,6 +16,12 @@ class Inbox {
   public:
     enum class Event { Text, Notice, Interrupted, TimedOut };
 
+    // A text with the time it was posted, which a reader that falls behind would not know.
+    struct Arrival {
+        std::u16string text;
+        std::chrono::system_clock::time_point time;
+    };
+
     // Texts waiting beyond this many are dropped, oldest first, as a HID device's own queue
     // drops reports that nobody reads.
     static constexpr std::size_t kMaxWaitingTexts = 4096;
@@ -28,12 +34,12 @@ class Inbox {
 
     // The oldest text not yet taken; or Interrupted, as soon as an interruption has come, before
     // any text; or Notice, once the texts are taken; or TimedOut at `deadline`.
-    Event WaitUntil(std::chrono::steady_clock::time_point deadline, std::u16string& text);
+    Event WaitUntil(std::chrono::steady_clock::time_point deadline, Arrival& arrival);
 
   private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::u16string> texts_;
+    std::deque<Arrival> texts_;
     bool noticed_ = false;
     bool interrupted_ = false;
 };

@@ -138,6 +138,15 @@ std::string FormatBoardLeft(const device::BoardListing& board, Format format) {
     return BoardFields(board, std::nullopt, "", format, "remove");
 }
 
+std::string FormatBoardNamed(const device::BoardListing& board) {
+    return BoardFields(board, std::nullopt, "", Format::Text, "");
+}
+
+std::string FormatBoardVersion(std::string_view version, Format format) {
+    return format == Format::Json ? JsonObject().String("version", version).Close()
+                                  : std::string(version);
+}
+
 std::string FormatPin(const protocol::BoardPin& pin, const protocol::BoardStateRecord& state,
                       Format format) {
     const bool input = Bit(

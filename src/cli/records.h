@@ -22,6 +22,11 @@ std::string FormatBoard(const device::BoardListing& board, bool openable, std::s
 std::string FormatBoardArrived(const device::BoardListing& board, bool openable,
                                std::string_view refusal, Format format);
 std::string FormatBoardLeft(const device::BoardListing& board, Format format);
+// A board named in a message, in text: its serial number, location and path.
+std::string FormatBoardNamed(const device::BoardListing& board);
+
+// The board's version line, as it sent it.
+std::string FormatBoardVersion(std::string_view version, Format format);
 
 // One pin as a port-state reply reports it: its mode in the words that setup takes, and its level.
 std::string FormatPin(const protocol::BoardPin& pin, const protocol::BoardStateRecord& state,
@@ -30,7 +35,7 @@ std::string FormatPin(const protocol::BoardPin& pin, const protocol::BoardStateR
 // One ADC reading: the channel, the raw count and the volts it stands for at 5.00 V.
 std::string FormatAdcReading(int channelIndex, std::int32_t raw, Format format);
 
-// A streamed input reply, with the local time it arrived: the ADC reading, or every pin's level.
+// A streamed input reply, with the time it arrived: the ADC reading, or every pin's level.
 std::string FormatStreamedAdc(std::optional<std::chrono::system_clock::time_point> time,
                               int channelIndex, std::int32_t raw, Format format);
 std::string FormatStreamedLevels(std::chrono::system_clock::time_point time,

@@ -6,6 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "trend/csv_line.h"
 #include "trend/error_text.h"
 
@@ -30,7 +36,22 @@ class FileSink : public RecordingSink {
     WriteResult Write(std::string_view bytes) override {
         errno = 0;
         const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+        m_size += written;
         return {written, written == bytes.size() ? 0 : errno};
+    }
+
+    int TakeBack(std::size_t bytes) override {
+        const std::uint64_t size = m_size - std::min<std::uint64_t>(bytes, m_size);
+#ifdef _WIN32
+        const int error = _chsize_s(_fileno(m_file), static_cast<long long>(size));
+#else
+        const int error = ::ftruncate(fileno(m_file), static_cast<off_t>(size)) == 0 ? 0 : errno;
+#endif
+        if (error != 0) {
+            return error;
+        }
+        m_size = size;
+        return std::fseek(m_file, 0, SEEK_END) == 0 ? 0 : errno;
     }
 
     int Close() override {
@@ -42,6 +63,7 @@ class FileSink : public RecordingSink {
 
   private:
     std::FILE* m_file;
+    std::uint64_t m_size = 0;  // what this sink has written: the file is made empty
 };
 
 std::u16string WriteFailure(int error) {
@@ -185,9 +207,18 @@ void CsvRecorder::WriteLoop() {
             continue;
         }
         // A line whose end reached the sink was written; the rest and what gathered meanwhile
-        // are lost.
-        const auto whole = static_cast<std::uint64_t>(std::count(
-            batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(result.written), '\n'));
+        // are lost. The start of a cut line is taken back, so the file ends with a whole line.
+        const std::string_view reached(batch.data(), result.written);
+        const auto whole =
+            static_cast<std::uint64_t>(std::count(reached.begin(), reached.end(), '\n'));
+        const std::size_t lastLineEnd = reached.rfind('\n');
+        const std::size_t cut =
+            reached.size() - (lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1);
+        if (cut > 0) {
+            lock.unlock();
+            sink.TakeBack(cut);  // should this fail too, the write's failure is still the reason
+            lock.lock();
+        }
         m_status.linesWritten += whole;
         m_status.linesLost += lines - whole + m_pendingLines;
         m_pending.clear();

@@ -22,6 +22,8 @@ class RecordingSink {
 
     virtual ~RecordingSink() = default;
     virtual WriteResult Write(std::string_view bytes) = 0;
+    // Takes back the last `bytes` bytes written; 0, or the errno when that fails.
+    virtual int TakeBack(std::size_t bytes) = 0;
     // 0, or the errno of a close that failed: what was written may then be lost.
     virtual int Close() = 0;
 };

@@ -2,17 +2,22 @@
 # porvik-cli beside two boards and a decoy on a real HID stack: under Wine beside virtual boards
 # (scripts/with-board.sh --boards 2 --decoys N) and in the VM beside uhid boards
 # (testbed/linux/with-uhid-boards.sh), both of which export BOARD_CTL.
-#   tests/cli/cli_boards_test.sh [--unprivileged] CLI [ARGS...]
+#   tests/cli/cli_boards_test.sh [--unprivileged] [--windows-probe PROBE] CLI [ARGS...]
 # CLI [ARGS...] runs the program ("wine .../porvik-cli.exe" under Wine). --unprivileged adds a
-# user who may not open the boards' nodes (Linux, as root). Prints each failure and exits 1 if
-# there was one.
+# user who may not open the boards' nodes (Linux, as root). --windows-probe names
+# console_session_probe.exe (Wine): the console's code page around a call, and the session's end
+# during a stream. Prints each failure and exits 1 if there was one.
 set -uo pipefail
 
 unprivileged=false
-if [[ ${1:-} == --unprivileged ]]; then
-    unprivileged=true
+probe=""
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+        --unprivileged) unprivileged=true ;;
+        --windows-probe) probe=$2; shift ;;
+    esac
     shift
-fi
+done
 CLI=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -60,7 +65,7 @@ received_since() {
 wait_for_matches() {
     local tries
     for ((tries = 0; tries < patience; ++tries)); do
-        (($(tr -d '\r' <"$1" | grep -Ec "$2") >= $3)) && return 0
+        (($(tr -d '\r' 2>/dev/null <"$1" | grep -Ec "$2") >= $3)) && return 0
         sleep 0.1
     done
     return 1
@@ -142,6 +147,79 @@ expect_code 0 "stream ports --count 5"
     fail "stream ports --count 5: $out"
 [[ $(received 1 | tail -n 1) == T ]] || fail "the counted stream did not end with T"
 
+# now_ms: the time of day's milliseconds, for how long a run took.
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# A silent board: the stream ends with exit code 1 once --wait has passed without a first reply,
+# and "T" follows in case the board took the command.
+$BOARD_CTL habits 1 silent >/dev/null || fail "habits 1 silent"
+started=$(now_ms)
+"${CLI[@]}" --board CLI-A stream ports --wait 1000 >"$work/stream" 2>"$work/stream-err" &
+finish $! "a stream of a silent board"
+elapsed=$(($(now_ms) - started))
+err="$(tr -d '\r' <"$work/stream-err")"
+expect_code 1 "a stream of a silent board"
+[[ $err == *"did not answer"* ]] || fail "no message for the silent board: $err"
+# The margin is the program's start, which is slow under Wine.
+((elapsed < 1000 + 10000)) || fail "the stream of a silent board took $elapsed ms"
+[[ $(received 1 | tail -n 2 | tr '\n' ' ') == "P T " ]] || fail "the silent board got no T"
+$BOARD_CTL habits 1 none >/dev/null || fail "habits 1 none"
+
+# A board streaming as fast as it can into a reader that takes 20 lines a second through a pipe
+# of one page, which the program may wait to write into until the reader has emptied it: the
+# stream still ends on time, and each line keeps its reply's arrival time however late the reader
+# takes it. The board's own pace shows in the first 20 lines, which the pipe took
+# as they came; no line's time may be later than that pace allows (half as much again, plus a
+# margin), while a time taken when the line is written would follow the reader's pace.
+$BOARD_CTL stream-period 1 1 >/dev/null || fail "stream-period 1 1"
+mkfifo "$work/slow"
+python3 -c '
+import fcntl, os, sys, time
+F_SETPIPE_SZ = 1031
+with open(sys.argv[1], "rb", buffering=0) as pipe, open(sys.argv[2], "wb") as lines:
+    fcntl.fcntl(pipe.fileno(), F_SETPIPE_SZ, 4096)
+    open(sys.argv[3] + ".ready", "w").close()
+    for line in iter(lambda: pipe.readline(), b""):
+        lines.write(line)
+        if not os.path.exists(sys.argv[3]):
+            time.sleep(0.05)
+' "$work/slow" "$work/slow-lines" "$work/slow-ended" &
+reader=$!
+# The program's time starts once the reader's pipe is open and small.
+"${CLI[@]}" --board CLI-A stream ports --seconds 2 >"$work/slow" 2>"$work/stream-err" &
+stream=$!
+for ((tries = 0; tries < patience; ++tries)); do
+    [[ -e $work/slow-ended.ready ]] && break
+    sleep 0.1
+done
+started=$(now_ms)
+finish $stream "a stream of 2 s into a slow reader"
+elapsed=$(($(now_ms) - started))
+touch "$work/slow-ended"
+wait "$reader"
+expect_code 0 "a stream of 2 s into a slow reader"
+((elapsed < 2000 + 10000)) || fail "the stream of 2 s into a slow reader took $elapsed ms"
+[[ $(received 1 | tail -n 1) == T ]] || fail "the stream into a slow reader did not end with T"
+tr -d '\r' <"$work/slow-lines" | cut -c12-23 >"$work/slow-times"
+times=()
+while IFS=':.' read -r hours minutes seconds millis; do
+    times+=($((((10#$hours * 60 + 10#$minutes) * 60 + 10#$seconds) * 1000 + 10#$millis)))
+done <"$work/slow-times"
+if ((${#times[@]} < 30)); then
+    fail "the slow reader got only ${#times[@]} lines"
+else
+    pace=$((times[20] - times[0]))  # milliseconds a 20 replies
+    late=0
+    for ((i = 0; i < ${#times[@]}; ++i)); do
+        ((times[i] <= times[0] + 3 * pace * i / 40 + 300)) || late=$((late + 1))
+    done
+    ((late == 0)) ||
+        fail "$late of ${#times[@]} lines have times past the board's pace (${pace} ms a 20)"
+fi
+$BOARD_CTL stream-period 1 5 >/dev/null || fail "stream-period 1 5"
+
 # Ctrl+C during a stream: "T" reaches the board and the program ends with 0.
 "${CLI[@]}" --board CLI-A stream ports >"$work/stream" 2>"$work/stream-err" &
 stream=$!
@@ -202,6 +280,30 @@ sleep 5
 kill -INT "$watch"
 finish "$watch" "watch --json after Ctrl+C"
 expect_code 0 "watch --json ended by Ctrl+C"
+
+if [[ -n $probe ]]; then
+    # The console's code page is the caller's again after a call, whichever way it ends: a
+    # Japanese console (932) stays one.
+    cli_windows_path="$(winepath -w "${CLI[-1]}" 2>/dev/null)"
+    for call in "--board CLI-A version:0" "frobnicate:2" "--board nothing version:3"; do
+        shown="$(script -qec "${CLI[0]} $probe codepage 932 '$cli_windows_path' ${call%:*}" \
+            /dev/null </dev/null | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r' |
+            grep -o 'exit=.*' | tail -n 1)"
+        [[ $shown == "exit=${call##*:};codepage=932" ]] ||
+            fail "code page around \"${call%:*}\": $shown"
+    done
+
+    # A log-off during a stream: "T" has reached the board by the time WM_ENDSESSION returns,
+    # when the system may end the process.
+    "${CLI[@]}" --board CLI-A stream ports >"$work/session" 2>"$work/stream-err" &
+    stream=$!
+    wait_for_matches "$work/session" ^ 3 || fail "the stream printed fewer than 3 lines"
+    shown="$("${CLI[0]}" "$probe" end-session 2>&1 | tr -d '\r')"
+    last="$(received 1 | tail -n 1)"
+    [[ $shown == ended ]] || fail "end of session: $shown"
+    [[ $last == T ]] || fail "end of session: the board's last output is \"$last\", not T"
+    finish "$stream" "a stream after the end of the session"
+fi
 
 if $unprivileged; then
     # A user who may not open the node: exit code 4, naming the node and the udev rule.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_program.h"
@@ -15,6 +16,7 @@
 #include "device/hid_port.h"
 #include "platform/sim/board_model.h"
 #include "platform/sim/sim_bus.h"
+#include "trend/csv_line.h"
 
 namespace {
 
@@ -91,6 +93,16 @@ class CliTest : public ::testing::Test {
 
     int Run(const Lines& words) { return cli::RunCli(words, console, inbox); }
 
+    // Runs `words` into `shown` until it returns or the deadlock limit passes; then interrupts.
+    int RunWithinLimit(const Lines& words, RecordingConsole& shown) {
+        auto run = std::async(std::launch::async, [&] { return cli::RunCli(words, shown, inbox); });
+        if (run.wait_for(kDeadlockLimit) != std::future_status::ready) {
+            ADD_FAILURE() << "it did not end";
+            inbox.Interrupt();
+        }
+        return run.get();
+    }
+
     Lines Sent(const sim::BoardModel& board) const { return bus.OutputTexts(board.Id()); }
 
     sim::SimBus bus;
@@ -158,12 +170,15 @@ TEST_F(CliTest, WithoutAChoiceOnlyASingleBoardIsTakenAndNothingIsSentOtherwise) 
     EXPECT_NE(messages.find("several boards are present"), std::string::npos) << messages;
     EXPECT_NE(messages.find("SIM-0001\tPort_#0001.Hub_#0001"), std::string::npos) << messages;
     EXPECT_NE(messages.find("SIM-0002\tPort_#0002.Hub_#0001"), std::string::npos) << messages;
+    // Whether each could be opened was not looked at, so it is not claimed.
+    EXPECT_EQ(messages.find("openable"), std::string::npos) << messages;
     EXPECT_TRUE(console.Records().empty());
 
     second.reset();
+    const std::string version = sim::BoardFirmware::VersionReply(sim::BoardKind::Simulated);
     EXPECT_EQ(Run({"version"}), cli::kExitDone);
-    EXPECT_EQ(console.Records(),
-              Lines{sim::BoardFirmware::VersionReply(sim::BoardKind::Simulated)});
+    EXPECT_EQ(Run({"version", "--json"}), cli::kExitDone);
+    EXPECT_EQ(console.Records(), (Lines{version, R"({"version":")" + version + R"("})"}));
 }
 
 // A command line this program cannot run: exit code 2, a message, nothing sent.
@@ -176,7 +191,11 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"list", "--board"},
         {"list", "--board", "SIM-0001"},
         {"list", "--format", "csv"},
-        {"version", "--format", "json"},
+        {"version", "--format", "csv"},
+        {"version", "--wait", "10000000000000"},
+        {"send", "v", "--wait", "9223372036854775807"},
+        {"stream", "ports", "--seconds", "1e10"},
+        {"stream", "ports", "--seconds", "inf"},
         {"adc"},
         {"adc", "AN3"},
         {"adc", "AN12"},
@@ -293,21 +312,29 @@ TEST_F(CliTest, AdcTakesTheChannelsPinAsTheDialogDoesAndShowsRawAndVolts) {
     EXPECT_EQ(json.Records(), Lines{R"({"channel":"AN5","raw":513,"volts":2.507})"});
 }
 
+// A stream's answer is its first reply: a board that never streams fails it too, and still gets
+// "T" in case it took the command.
 TEST_F(CliTest, ABoardThatDoesNotAnswerFailsTheCommandOnceTheWaitIsOver) {
     auto board = AddBoard(1);
     sim::HostileOptions silent;
     silent.silent = true;
     board->SetHostile(silent);
-    for (const std::string command : {"version", "ports", "adc"}) {
-        SCOPED_TRACE(command);
+    const std::vector<Lines> commands = {{"version"},
+                                         {"ports"},
+                                         {"adc", "AN4"},
+                                         {"stream", "ports"},
+                                         {"stream", "ports", "--seconds", "60"}};
+    for (Lines words : commands) {
+        SCOPED_TRACE(words.back());
+        bus.ClearOutputReports(board->Id());
+        words.insert(words.end(), {"--wait", "50"});
         RecordingConsole quiet;
-        Lines words = {command, "--wait", "50"};
-        if (command == "adc") {
-            words.push_back("AN4");
-        }
-        EXPECT_EQ(cli::RunCli(words, quiet, inbox), cli::kExitBoardFailed);
+        EXPECT_EQ(RunWithinLimit(words, quiet), cli::kExitBoardFailed);
         EXPECT_NE(quiet.Messages().find("did not answer"), std::string::npos) << quiet.Messages();
         EXPECT_TRUE(quiet.Records().empty());
+        if (words[0] == "stream") {
+            EXPECT_EQ(Sent(*board), (Lines{"P", "T"}));
+        }
     }
 }
 
@@ -338,18 +365,7 @@ TEST_F(CliTest, AFailedWriteSaysWhetherTheBoardTakesNoOutputOrHasFailed) {
     }
 }
 
-class StreamTest : public CliTest {
-  protected:
-    // Runs `words` until it returns or the deadlock limit passes.
-    int RunStream(const Lines& words) {
-        auto run = std::async(std::launch::async, [&] { return Run(words); });
-        if (run.wait_for(kDeadlockLimit) != std::future_status::ready) {
-            ADD_FAILURE() << "the stream did not end";
-            inbox.Interrupt();
-        }
-        return run.get();
-    }
-};
+using StreamTest = CliTest;
 
 TEST_F(StreamTest, CountedStreamsPrintTimedRecordsAndEndWithT) {
     const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})";
@@ -421,6 +437,46 @@ TEST_F(StreamTest, InterruptionOrAClosedOutputEndsTheStreamWithT) {
     }
 }
 
+// The millisecond of the day of a record's "YYYY-MM-DDTHH:MM:SS.mmm" time.
+long MillisecondOfDay(const std::string& time) {
+    return ((std::stol(time.substr(11, 2)) * 60 + std::stol(time.substr(14, 2))) * 60 +
+            std::stol(time.substr(17, 2))) *
+               1000 +
+           std::stol(time.substr(20, 3));
+}
+
+long MillisecondOfDayNow() {
+    const trend::LocalTime t = trend::ToLocalTime(std::chrono::system_clock::now());
+    return ((t.hour * 60L + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+// A reader ten times slower than the board: the replies queue up, the stream still ends when its
+// time is up, and each line carries the time its reply arrived, long before it is printed.
+TEST_F(StreamTest, AReaderSlowerThanTheBoardEndsOnTimeWithEachReplysArrivalTime) {
+    auto board = AddBoard(1);
+    std::vector<long> printedAt;
+    console.onRecord = [&](std::size_t) {
+        printedAt.push_back(MillisecondOfDayNow());
+        std::this_thread::sleep_for(20ms);
+        return true;
+    };
+    // Without the end the queue never empties, and the run meets the deadlock limit.
+    EXPECT_EQ(RunWithinLimit({"stream", "ports", "--seconds", "0.5", "--format", "csv"}, console),
+              cli::kExitDone);
+    const Lines records = console.Records();
+    ASSERT_GE(records.size(), 10u);
+    EXPECT_EQ(Sent(*board).back(), "T");
+    long previous = 0;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const long time = MillisecondOfDay(records[i]);
+        EXPECT_LE(time, printedAt[i]) << records[i];
+        EXPECT_GE(time, previous) << records[i];
+        previous = time;
+    }
+    // The last line printed is some 25th reply, printed some 400 ms after it arrived.
+    EXPECT_GE(printedAt.back() - MillisecondOfDay(records.back()), 100) << records.back();
+}
+
 TEST_F(StreamTest, ABoardThatLeavesMidwayEndsTheStreamWithAMessageAndNoT) {
     auto board = AddBoard(1);
     const sim::DeviceId id = board->Id();
@@ -430,7 +486,8 @@ TEST_F(StreamTest, ABoardThatLeavesMidwayEndsTheStreamWithAMessageAndNoT) {
         }
         return true;
     };
-    EXPECT_EQ(RunStream({"stream", "adc", "AN4", "--count", "1000"}), cli::kExitBoardFailed);
+    EXPECT_EQ(RunWithinLimit({"stream", "adc", "AN4", "--count", "1000"}, console),
+              cli::kExitBoardFailed);
     EXPECT_GE(console.Records().size(), 2u);
     EXPECT_NE(console.Messages().find("the board left"), std::string::npos) << console.Messages();
     EXPECT_EQ(bus.OutputTexts(id).back(), "A 0x04");

@@ -115,7 +115,8 @@ TEST_F(Connection, RemovalEndsTheReaderAndLeavesTheHandlesOpenUntilClose) {
     EXPECT_EQ(port.Count("read-waits"), 1);
     device.Close();
     EXPECT_EQ(bus.OpenHandleCount(), 0);
-    EXPECT_TRUE(bus.OutputReports(board).empty());
+    // The write was tried, and failed: the bus keeps it as an attempt.
+    EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"v"});
 }
 
 // A link broken under a device that is still present says so, and is not written to again;

@@ -299,9 +299,21 @@ TEST_F(QtProgramTest, TheBoardMenuOfTheWindowMenuConnectsTheBoardChosen) {
             QTest::keyClick(boards, Qt::Key_Return);
             return true;
         },
-        [&] { return bus.OutputTexts(second.Id()).size() >= 2; },
+        // Once its greeting has begun, a click of the port input button as a marker: the
+        // greeting reaches the board once, and nothing more before the marker.
         [&] {
-            EXPECT_EQ(bus.OutputTexts(second.Id()), (std::vector<std::string>{"v", "i"}));
+            if (bus.OutputTexts(second.Id()).empty()) {
+                return false;
+            }
+            QTest::mouseClick(Control(*MainDialog(), IDC_PORT_IN), Qt::LeftButton);
+            return true;
+        },
+        [&] {
+            const std::vector<std::string> sent = bus.OutputTexts(second.Id());
+            return std::find(sent.begin(), sent.end(), "g") != sent.end();
+        },
+        [&] {
+            EXPECT_EQ(bus.OutputTexts(second.Id()), (std::vector<std::string>{"v", "i", "g"}));
             EXPECT_TRUE(bus.OutputTexts(board->Id()).empty());
             return true;
         },

@@ -42,9 +42,7 @@ TEST(CsvLineTest, EachReplyFormGivesItsLine) {
 // stay the same, with seven fields.
 TEST(CsvLineTest, ACommaDecimalLocaleChangesNoLine) {
     trend_test::GermanLocale locale;
-    if (!locale.Made()) {
-        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
-    }
+    ASSERT_TRUE(locale.Made()) << "no de_DE.UTF-8 locale here; scripts/test.sh makes it";
     for (const LineCase& c : kLineCases) {
         EXPECT_EQ(FormatCsvLine(c.record), c.expected);
     }

@@ -142,17 +142,18 @@ TEST(CsvRecorderTest, AFailedWriteOrCloseEndsTheRecordingWithItsReason) {
         std::uint64_t written;
         std::uint64_t lost;
         std::u16string reason;
+        std::string lines;  // what the sink keeps after the header
     };
     const Case cases[] = {
         {"a write cut short: only whole lines count",
          [](StallingSink& sink) { sink.FailNextWrite(Line(1).size() + 2, ENOSPC); }, 1, 2,
-         u"書き込みに失敗しました: No space left on device"},
+         u"書き込みに失敗しました: No space left on device", Line(1)},
         {"a write that fails without saying why",
          [](StallingSink& sink) { sink.FailNextWrite(0, 0); }, 0, 3,
-         u"書き込みに失敗しました: Input/output error"},
+         u"書き込みに失敗しました: Input/output error", ""},
         {"a close that fails: what was written may be lost",
          [](StallingSink& sink) { sink.FailClose(EIO); }, 3, 0,
-         u"ファイルを閉じられません: Input/output error"},
+         u"ファイルを閉じられません: Input/output error", Lines(1, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +171,7 @@ TEST(CsvRecorderTest, AFailedWriteOrCloseEndsTheRecordingWithItsReason) {
         EXPECT_EQ(status.linesWritten, c.written);
         EXPECT_EQ(status.linesLost, c.lost);
         EXPECT_EQ(status.stopReason, c.reason);
+        EXPECT_EQ(sink.Contents(), std::string(CsvHeader()) + c.lines);
     }
 }
 
@@ -252,9 +254,7 @@ TEST_F(CsvRecorderFileTest, AFullDeviceStopsTheRecordingAtOnce) {
 // shows it as a person there reads it.
 TEST_F(CsvRecorderFileTest, TheReasonReadsCorrectlyInTheUsersLanguage) {
     trend_test::GermanLocale locale;
-    if (!locale.Made()) {
-        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
-    }
+    ASSERT_TRUE(locale.Made()) << "no de_DE.UTF-8 locale here; scripts/test.sh makes it";
     CsvRecorder recorder;
     EXPECT_FALSE(recorder.Start("/dev/full"));
     EXPECT_EQ(recorder.Status().stopReason,
@@ -262,7 +262,8 @@ TEST_F(CsvRecorderFileTest, TheReasonReadsCorrectlyInTheUsersLanguage) {
 }
 
 // A file size limit stands in for a disk that fills up during a recording: only lines whose
-// end reached the file count, the others are lost, and the recording stops with the reason.
+// end reached the file count and stay in it, the others are lost, and the recording stops with
+// the reason.
 TEST_F(CsvRecorderFileTest, ADiskThatFillsMidwayCountsOnlyWholeLines) {
     const fs::path file = folder / "full.csv";
     const rlim_t limit = CsvHeader().size() + 3 * Line(1).size() + 4;
@@ -286,9 +287,7 @@ TEST_F(CsvRecorderFileTest, ADiskThatFillsMidwayCountsOnlyWholeLines) {
     EXPECT_EQ(status.stopReason, u"書き込みに失敗しました: File too large");
     EXPECT_EQ(status.linesWritten, 3u);
     EXPECT_EQ(status.linesLost, 6u);
-    const std::string contents = Contents(file);
-    EXPECT_EQ(contents.size(), limit);
-    EXPECT_TRUE(contents.starts_with(std::string(CsvHeader()) + Lines(1, 3)));
+    EXPECT_EQ(Contents(file), std::string(CsvHeader()) + Lines(1, 3));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class GermanLocale {
     GermanLocale(const GermanLocale&) = delete;
     GermanLocale& operator=(const GermanLocale&) = delete;
 
-    // False where the system has no such locale (scripts/test.sh makes it).
+    // False where the system has no such locale: a failure, since scripts/test.sh makes it.
     bool Made() const { return m_made; }
 
   private:

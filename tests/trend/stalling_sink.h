@@ -16,7 +16,8 @@
 namespace trend_test {
 
 // A recording sink in memory that a test holds while the recorder writes to it: it keeps each
-// write, can hold writes as a stalled disk does, and can fail a write or the close.
+// write (less what was taken back), can hold writes as a stalled disk does, and can fail a write
+// or the close.
 class StallingSink {
   public:
     // What the recorder owns; it reaches the test's sink through a shared state.
@@ -97,6 +98,16 @@ class StallingSink {
             m_state->changed.notify_all();
             m_state->changed.wait(lock, [&] { return !m_state->stalled; });
             return {taken, failure ? failure->error : 0};
+        }
+        int TakeBack(std::size_t bytes) override {
+            std::lock_guard lock(m_state->mutex);
+            for (auto write = m_state->writes.rbegin();
+                 bytes > 0 && write != m_state->writes.rend(); ++write) {
+                const std::size_t taken = std::min(bytes, write->size());
+                write->resize(write->size() - taken);
+                bytes -= taken;
+            }
+            return 0;
         }
         int Close() override {
             std::lock_guard lock(m_state->mutex);

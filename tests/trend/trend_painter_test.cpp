@@ -114,9 +114,7 @@ TEST(TrendPainterTest, TheMostDistantValuesStayInsideThePlot) {
 // QApplication gives the process the user's locale, in which "%.3f" writes "2,502".
 TEST(TrendPainterTest, NumbersKeepTheirDotInACommaDecimalLocale) {
     trend_test::GermanLocale locale;
-    if (!locale.Made()) {
-        GTEST_SKIP() << "no de_DE.UTF-8 locale here";
-    }
+    ASSERT_TRUE(locale.Made()) << "no de_DE.UTF-8 locale here; scripts/test.sh makes it";
     const DecimatedTrace trace =
         TraceOf({{30'000, 1023}, {60'000, 512}}, kWindow, TraceColumns(kArea));
     RecordingCanvas canvas;

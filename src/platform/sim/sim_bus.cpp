@@ -378,9 +378,13 @@ device::WriteOutcome SimBus::WriteReport(device::OsHandle writeHandle, const std
                 return device::WriteOutcome::Failed;
             }
             Device* device = state_->AttachedDevice(handle->second.device);
+            if (device == nullptr) {
+                // Kept as an attempt, so that a check of what the device got sees it.
+                state_->devices.at(handle->second.device).outputReports.push_back(recorded);
+                return device::WriteOutcome::Failed;
+            }
             // A HID device takes whole reports of its own length, with its own report ID, only.
-            if (device == nullptr ||
-                length != static_cast<std::size_t>(device->description.outputReportByteLength) ||
+            if (length != static_cast<std::size_t>(device->description.outputReportByteLength) ||
                 recorded.empty() || recorded.front() != device->description.reportId ||
                 device->writesFail) {
                 return device::WriteOutcome::Failed;

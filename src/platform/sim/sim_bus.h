@@ -80,7 +80,8 @@ class SimBus : public device::HidPort {
 
     // Queues one input report for every read handle now open on the device.
     void InjectInputReport(DeviceId device, const Report& report);
-    // Every output report that reached the device, in order.
+    // Every output report that reached the device, in order, and each written to it after it
+    // left (the write failed, but a program should not have tried).
     std::vector<Report> OutputReports(DeviceId device) const;
     // The payload text of every output report, up to its first zero byte.
     std::vector<std::string> OutputTexts(DeviceId device) const;

@@ -31,6 +31,39 @@ bool FaceInstalled(HDC screen, std::u16string_view face) {
     return found;
 }
 
+// The first installed face made for Japanese text (a Shift-JIS face), which has glyphs for the
+// dialogs' kana and kanji, a proportional one before one of fixed pitch, whose wide kana overrun
+// labels laid out for a user-interface face; empty when there is none. The message font may have
+// no such glyphs: under Wine, or on a Windows without the Japanese faces, it draws every Japanese
+// label as empty boxes.
+std::u16string FirstJapaneseFace(HDC screen) {
+    struct Found {
+        std::u16string proportional;
+        std::u16string any;
+    } found;
+    LOGFONTW wanted{};
+    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    EnumFontFamiliesExW(
+        screen, &wanted,
+        [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM foundFaces) -> int {
+            if (font->lfFaceName[0] == L'@') {
+                return 1;  // the same face turned for vertical text
+            }
+            Found& faces = *reinterpret_cast<Found*>(foundFaces);
+            const std::u16string face = reinterpret_cast<const char16_t*>(font->lfFaceName);
+            if (faces.any.empty()) {
+                faces.any = face;
+            }
+            if ((font->lfPitchAndFamily & 0x3) == VARIABLE_PITCH) {
+                faces.proportional = face;
+                return 0;
+            }
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    return found.proportional.empty() ? found.any : found.proportional;
+}
+
 std::u16string MessageFontFace() {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -52,6 +85,9 @@ std::u16string ChooseDialogFace(std::u16string_view templateFace) {
                 break;
             }
         }
+    }
+    if (chosen.empty()) {
+        chosen = FirstJapaneseFace(screen);
     }
     ReleaseDC(nullptr, screen);
     return chosen.empty() ? MessageFontFace() : chosen;

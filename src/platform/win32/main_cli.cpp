@@ -14,22 +14,67 @@
 
 namespace {
 
-// How long a console that closes lets the program end a stream before the system ends it.
+// How long a console that closes, or a session that ends, lets the program end a stream before
+// the system ends it.
 constexpr DWORD kCloseGrace = 4000;
+// The class of the hidden window that hears of the session's end.
+constexpr wchar_t kSessionWindowClass[] = L"PorvikCliSession";
 
 // Never destroyed: the system calls the handler on a thread of its own until the process ends.
 cli::Inbox& g_inbox = *new cli::Inbox;
 HANDLE g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-// Ctrl+C and Ctrl+Break end a command as its end does (a stream sends "T" first). When the
-// console closes, or the user logs off, the system ends the process once this returns: it waits
-// until the command has ended.
-BOOL WINAPI OnConsoleControl(DWORD event) {
+// Ends the command as its end does (a stream sends "T" first) and waits until it has ended, at
+// most the grace the system gives.
+void EndCommandBeforeTheProcessEnds() {
     g_inbox.Interrupt();
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-        WaitForSingleObject(g_finished, kCloseGrace);
+    WaitForSingleObject(g_finished, kCloseGrace);
+}
+
+// Ctrl+C and Ctrl+Break end a command as its end does. When the console closes the system ends
+// the process once this returns: it waits until the command has ended.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        g_inbox.Interrupt();
+    } else {
+        EndCommandBeforeTheProcessEnds();
     }
     return TRUE;
+}
+
+// A console program that loads user32 (this one does, and SetupAPI would) hears of a sign-out or
+// a shutdown only as a top-level window's WM_ENDSESSION: the console handler gets no
+// CTRL_LOGOFF_EVENT or CTRL_SHUTDOWN_EVENT then. The system ends the process once it returns.
+LRESULT CALLBACK OnSessionWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                EndCommandBeforeTheProcessEnds();
+            }
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+DWORD WINAPI RunSessionWindow(void*) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = OnSessionWindowMessage;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kSessionWindowClass;
+    // Top level and never shown: a message-only window is not told of the session's end.
+    if (RegisterClassW(&windowClass) == 0 ||
+        CreateWindowExW(0, kSessionWindowClass, L"porvik-cli", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                        nullptr, windowClass.hInstance, nullptr) == nullptr) {
+        return 1;
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -37,7 +82,13 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 int wmain(int argc, wchar_t** argv) {
     win32::RestrictLibrarySearchToSystemFolder();
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    // Records are UTF-8, in a console as in a pipe.
+    if (HANDLE thread = CreateThread(nullptr, 0, RunSessionWindow, nullptr, 0, nullptr)) {
+        CloseHandle(thread);
+    }
+    // Records are UTF-8, in a console as in a pipe. The console's code page is the calling
+    // cmd.exe's too: it is given back on every way out, Ctrl+C and errors included, since they
+    // all return here (0: there is no console).
+    const UINT callersCodePage = GetConsoleOutputCP();
     SetConsoleOutputCP(CP_UTF8);
 
     std::vector<std::string> words;
@@ -48,6 +99,10 @@ int wmain(int argc, wchar_t** argv) {
     device::SetHidPort(&port);
     cli::StdioConsole console;
     const int exitCode = cli::RunCli(words, console, g_inbox);
+    // Before a handler that waits for the end lets the system end the process.
+    if (callersCodePage != 0) {
+        SetConsoleOutputCP(callersCodePage);
+    }
     SetEvent(g_finished);
     return exitCode;
 }

@@ -16,7 +16,6 @@ device::OpenFailure ReasonOf(DWORD error) {
         case ERROR_PATH_NOT_FOUND:
         case ERROR_DEVICE_NOT_CONNECTED:
         case ERROR_DEV_NOT_EXIST:
-        case ERROR_NO_SUCH_DEVICE:
             return device::OpenFailure::Gone;
         default:
             return device::OpenFailure::Other;

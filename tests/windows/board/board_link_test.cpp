@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <hidsdi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -266,6 +267,22 @@ TEST_F(BoardLinkTest, WritesToAStalledBoardAreGivenUpAndEndWhenItResumesOrLeaves
     }
 }
 
+// How many threads this process has.
+int ThreadsOfThisProcess() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int threads = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        threads += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    CloseHandle(snapshot);
+    return threads;
+}
+
 // The notices come through the watching thread's message loop, which keeps running while the
 // board is unplugged and plugged from another thread, as the dialog's does.
 TEST_F(BoardLinkTest, UnplugAndPlugEachReachAWatcherAsANotice) {
@@ -280,11 +297,13 @@ TEST_F(BoardLinkTest, UnplugAndPlugEachReachAWatcherAsANotice) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
     };
+    const int threadsBefore = ThreadsOfThisProcess();
     const auto watch = port.WatchInterfaces([&] { ++notices; });
     ASSERT_NE(watch, nullptr);
-    // Wine starts the process's listener for notices after the first registration has returned:
-    // a change at once could come before it listens.
-    pumpUntil([] { return false; }, 1s);
+    // Wine starts the process's listener for notices, a thread of its own, after the first
+    // registration has returned: a change before it runs could come before it listens.
+    pumpUntil([&] { return ThreadsOfThisProcess() > threadsBefore; }, kDeadline);
+    ASSERT_GT(ThreadsOfThisProcess(), threadsBefore) << "no listener for the notices started";
     for (const char* command : {"unplug 1", "plug 1"}) {
         SCOPED_TRACE(command);
         const int before = notices;

@@ -151,7 +151,8 @@ TEST_F(PorvikOnBoardTest, ClosesPromptlyWhileTheBoardStreams) {
 
 // Windows ends a session with WM_QUERYENDSESSION and WM_ENDSESSION, then ends the process without
 // destroying its window. While continuous input runs and a recording is on: by the time
-// WM_ENDSESSION returns, "T" is the board's last output report and the recording is closed whole.
+// WM_ENDSESSION returns, "T" is the board's last output report and the recording is closed
+// whole. All is read as it returns, before the process is ended.
 TEST_F(PorvikOnBoardTest, EndingTheSessionLeavesTheBoardQuietAndTheRecordingWhole) {
     ASSERT_NO_FATAL_FAILURE(Board("stream-period 1 5"));
     ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
@@ -170,16 +171,15 @@ TEST_F(PorvikOnBoardTest, EndingTheSessionLeavesTheBoardQuietAndTheRecordingWhol
     EXPECT_EQ(Send(dialog_, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
     Send(dialog_, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     // What a log-off leaves: the program may be ended any time from here on.
+    const Payloads outputs = NewOutputs();
     const std::size_t lines = e2e::CountLines(file);
-    std::wstring status;
-    ASSERT_TRUE(WaitUntil([&] {
-        return StartsWith(status = e2e::RecordingStatus(trend), L"セッションの終了のため");
-    })) << status;
+    const std::wstring status = e2e::RecordingStatus(trend);
     TerminateProcess(process_.hProcess, 1);
     ASSERT_EQ(WaitForSingleObject(process_.hProcess, e2e::kMessageTimeoutMs), WAIT_OBJECT_0);
 
-    EXPECT_EQ(NewOutputs(), (Payloads{FramedPayload(protocol::kContinuousPortCommand),
-                                      FramedPayload(protocol::kContinuousEndCommand)}));
+    EXPECT_EQ(outputs, (Payloads{FramedPayload(protocol::kContinuousPortCommand),
+                                 FramedPayload(protocol::kContinuousEndCommand)}));
+    EXPECT_TRUE(StartsWith(status, L"セッションの終了のため")) << status;
     // "…: N 行を記録": the header and N lines, each ended.
     const std::size_t counted = std::wcstoul(status.c_str() + status.rfind(L": ") + 2, nullptr, 10);
     EXPECT_EQ(lines, counted + 1) << status;
@@ -195,14 +195,18 @@ TEST_F(PorvikOnBoardTest, EndingTheSessionLeavesTheBoardQuietAndTheRecordingWhol
 }
 
 // A hid.dll beside Porvik.exe, as anyone can leave one in a Downloads folder, is never loaded: the
-// program takes the system's own, and finds and greets the board with it.
+// program takes the system's own, and finds and greets the board with it. Wine takes its own
+// hid.dll over any other unless told to prefer one found on the search path, as Windows does:
+// the programs here are told so.
 class PorvikBesidePlantedHidDll : public PorvikOnBoardTest {
   protected:
     void SetUp() override {
+        SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"hid=n,b");
         CreateDirectoryW(folder_.c_str(), nullptr);
         DeleteFileW(mark_.c_str());
         ASSERT_TRUE(CopyFileW(e2e::HostPath(PORVIK_EXE).c_str(),
                               (folder_ + L"\\Porvik.exe").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(e2e::HostPath(LOADS_HID_BY_NAME).c_str(), oldWay_.c_str(), FALSE));
         ASSERT_TRUE(CopyFileW(e2e::HostPath(PLANTED_LIBRARY).c_str(), planted_.c_str(), FALSE));
         NewOutputs();
         ASSERT_NO_FATAL_FAILURE(StartProgram(PLANTED_FOLDER "/Porvik.exe"));
@@ -212,8 +216,14 @@ class PorvikBesidePlantedHidDll : public PorvikOnBoardTest {
         return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
+    void TearDown() override {
+        PorvikOnBoardTest::TearDown();
+        SetEnvironmentVariableW(L"WINEDLLOVERRIDES", nullptr);
+    }
+
     const std::wstring folder_ = e2e::HostPath(PLANTED_FOLDER);
     const std::wstring planted_ = folder_ + L"\\hid.dll";
+    const std::wstring oldWay_ = folder_ + L"\\loads_hid_by_name.exe";
     const std::wstring mark_ = planted_ + L".loaded";
 };
 
@@ -221,11 +231,18 @@ TEST_F(PorvikBesidePlantedHidDll, NeverLoadsItAndGreetsTheBoard) {
     ASSERT_NO_FATAL_FAILURE(ExpectGreetedOnce());
     CloseWithEndButtonAndExpectCleanExit();
     EXPECT_FALSE(Exists(mark_)) << "Porvik.exe loaded the hid.dll beside it";
-    // The mark is real: a load of the planted library by its path leaves it.
-    const HMODULE planted = LoadLibraryW(planted_.c_str());
-    ASSERT_NE(planted, nullptr);
-    FreeLibrary(planted);
-    EXPECT_TRUE(Exists(mark_));
+    // The planted copy is within reach, and its mark is real: a program beside it that loads
+    // hid.dll by its name alone, in the same setting, loads the planted copy.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION oldWay{};
+    std::wstring commandLine = L"\"" + oldWay_ + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               folder_.c_str(), &startup, &oldWay));
+    EXPECT_EQ(WaitForSingleObject(oldWay.hProcess, e2e::kMessageTimeoutMs), WAIT_OBJECT_0);
+    CloseHandle(oldWay.hThread);
+    CloseHandle(oldWay.hProcess);
+    EXPECT_TRUE(Exists(mark_)) << "a program loading hid.dll by its name did not load the copy";
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST_F(PorvikBoardSoak, PlugCyclesWhileItRunsAreEachGreetedOnceAndNothingGrows) 
 }
 
 // The board leaves again at a later moment of each cycle after it is plugged, from at once to
-// well after the program has greeted it, spread evenly over the cycles: before the program's
-// search, between its two opens, during its greeting, or once connected. Each unplug ends in
+// well after the program has greeted it, spread evenly over each half of the cycles: before the
+// program's search, between its two opens, during its greeting, or once connected. The second
+// half, over which growth is looked for, thus meets every moment too. Each unplug ends in
 // "Non Connections", and the board, plugged for good at the end, is greeted once; the program's
 // handles and memory do not grow.
 TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGreetedOnce) {
@@ -203,8 +204,9 @@ TEST_F(PorvikBoardSoak, UnplugsWhileItConnectsEndUnconnectedAndTheLastPlugIsGree
             halfway = SettledFigures();
         }
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
+        const int half = cycles / 2;
         const DWORD unplugMs =
-            cycles > 1 ? static_cast<DWORD>(cycle - 1) * kLatestUnplugMs / (cycles - 1) : 0;
+            static_cast<DWORD>((cycle - 1) % half) * kLatestUnplugMs / (half - 1);
         earliestUnplugMs = std::min(earliestUnplugMs, unplugMs);
         latestUnplugMs = std::max(latestUnplugMs, unplugMs);
         Sleep(unplugMs);

@@ -226,9 +226,15 @@ TEST_F(PorvikDemoTest, TrendWindowDrawsTheWaveAndRecordsThroughTheSaveDialog) {
     EXPECT_TRUE(WaitUntil([&] { return e2e::CountLines(file) > 5; })) << "nothing flushed";
     Send(GetDlgItem(trend, IDC_TREND_RECORD_STOP), BM_CLICK, 0, 0);
     EXPECT_TRUE(StartsWith(status(), L"記録を停止しました")) << status();
+    // The stop has closed the file by the time the click returns, so nothing can be written to
+    // it after: it opens for this test alone.
+    const HANDLE alone =
+        CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "the file is still open after the stop";
+    if (alone != INVALID_HANDLE_VALUE) {
+        CloseHandle(alone);
+    }
     const std::size_t recorded = e2e::CountLines(file);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(e2e::CountLines(file), recorded) << "lines written after the stop";
 
     // The same name again: the dialog asks, "No" keeps the file, Cancel records nothing.
     HWND saveDialog = AskToRecordInto(trend, file);

@@ -27,9 +27,14 @@ namespace {
 using e2e::WaitUntil;
 using win32_ui_test::Utf8;
 
-// Set in a child run: the face its dialogs must be drawn in, empty for the message font's.
+// Set in a child run: the face its dialogs must be drawn in (or kAnyJapaneseFace), the dpi it
+// must run at, and a file it makes once its checks have run.
 constexpr wchar_t kExpectedFaceVariable[] = L"PORVIK_EXPECTED_DIALOG_FACE";
+constexpr wchar_t kExpectedDpiVariable[] = L"PORVIK_EXPECTED_DPI";
+constexpr wchar_t kRanMarkVariable[] = L"PORVIK_CHILD_RAN_MARK";
 constexpr char kChildSuite[] = "InChildProcess";
+// Any installed face made for Japanese text (a Shift-JIS face), whichever it is.
+constexpr wchar_t kAnyJapaneseFace[] = L"(a Japanese face)";
 
 constexpr wchar_t kSubstitutesKey[] =
     L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
@@ -40,10 +45,11 @@ constexpr wchar_t kYuGothicUi[] = L"Yu Gothic UI";
 constexpr wchar_t kMeiryoUi[] = L"Meiryo UI";
 constexpr wchar_t kStandIn[] = L"IPAPGothic";
 
+// The variable's value; nothing when it is missing or empty.
 std::optional<std::wstring> Environment(const wchar_t* name) {
     wchar_t value[256];
     const DWORD length = GetEnvironmentVariableW(name, value, 256);
-    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+    if (length == 0 || length >= 256) {
         return std::nullopt;
     }
     return std::wstring(value, length);
@@ -74,11 +80,24 @@ std::wstring FaceOf(HWND window) {
     return font.lfFaceName;
 }
 
-std::wstring MessageFontFace() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    return metrics.lfMessageFont.lfFaceName;
+bool IsJapaneseFace(const std::wstring& face) {
+    if (face.empty() || face.size() >= LF_FACESIZE) {
+        return false;
+    }
+    LOGFONTW wanted{};
+    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    face.copy(wanted.lfFaceName, face.size());
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        screen, &wanted,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) -> int {
+            *reinterpret_cast<bool*>(found) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
 }
 
 // The width of a control that its text may take: a push button's frame and a list's drop button
@@ -129,7 +148,12 @@ void ExpectEveryLabelWhole(const afx::DialogSpec& spec, std::span<const RunTimeT
     test_support::PassiveSink sink;
     win32::ModelessDialog dialog(spec, sink);
     ASSERT_NE(dialog.Handle(), nullptr);
-    EXPECT_EQ(Utf8(U16(FaceOf(dialog.Handle()))), Utf8(U16(face))) << "the dialog's face";
+    const std::wstring shown = FaceOf(dialog.Handle());
+    if (face == kAnyJapaneseFace) {
+        EXPECT_TRUE(IsJapaneseFace(shown)) << "the dialog's face \"" << Utf8(U16(shown)) << "\"";
+    } else {
+        EXPECT_EQ(Utf8(U16(shown)), Utf8(U16(face))) << "the dialog's face";
+    }
     const std::vector<HWND> controls = win32_ui_test::ControlsInTemplateOrder(dialog.Handle());
     ASSERT_EQ(controls.size(), spec.controls.size());
     for (std::size_t index = 0; index < controls.size(); ++index) {
@@ -156,17 +180,20 @@ void ExpectEveryLabelWhole(const afx::DialogSpec& spec, std::span<const RunTimeT
 }
 
 TEST(InChildProcess, EveryLabelIsWholeInTheChosenFace) {
-    std::wstring face = Environment(kExpectedFaceVariable).value_or(L"");
-    if (face.empty()) {
-        face = MessageFontFace();
-    }
+    const std::optional<std::wstring> face = Environment(kExpectedFaceVariable);
+    const std::optional<std::wstring> expectedDpi = Environment(kExpectedDpiVariable);
+    const std::optional<std::wstring> ranMark = Environment(kRanMarkVariable);
+    ASSERT_TRUE(face && expectedDpi && ranMark) << "not started as a child run";
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    SCOPED_TRACE("face \"" + Utf8(U16(face)) + "\" at " + std::to_string(dpi) + " dpi");
-    ExpectEveryLabelWhole(panel::MainDialogSpec(), kMainRunTimeTexts, face);
-    ExpectEveryLabelWhole(AboutDialogSpec(), {}, face);
-    ExpectEveryLabelWhole(TrendDialogSpec(), kTrendRunTimeTexts, face);
+    ASSERT_EQ(dpi, std::stoi(*expectedDpi)) << "the child does not run at the setting's dpi";
+    SCOPED_TRACE("face \"" + Utf8(U16(*face)) + "\" at " + std::to_string(dpi) + " dpi");
+    ExpectEveryLabelWhole(panel::MainDialogSpec(), kMainRunTimeTexts, *face);
+    ExpectEveryLabelWhole(AboutDialogSpec(), {}, *face);
+    ExpectEveryLabelWhole(TrendDialogSpec(), kTrendRunTimeTexts, *face);
+    CloseHandle(
+        CreateFileW(ranMark->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
 }
 
 // ---- In the test process: the settings, the child runs and the trend window ----
@@ -174,24 +201,34 @@ TEST(InChildProcess, EveryLabelIsWholeInTheChosenFace) {
 class RegistryKey {
   public:
     RegistryKey(HKEY root, const wchar_t* path) {
-        RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                                  nullptr),
+                  ERROR_SUCCESS)
+            << "cannot open " << Utf8(U16(path));
     }
     ~RegistryKey() { RegCloseKey(key_); }
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
     void SetDword(const wchar_t* name, DWORD value) {
-        RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                       sizeof value);
+        EXPECT_EQ(RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                 sizeof value),
+                  ERROR_SUCCESS)
+            << "cannot set " << Utf8(U16(name));
     }
     // Sets the text, or removes the value when there is none.
     void SetText(const wchar_t* name, const std::optional<std::wstring>& text) {
         if (!text) {
-            RegDeleteValueW(key_, name);
+            const LONG removed = RegDeleteValueW(key_, name);
+            EXPECT_TRUE(removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND)
+                << "cannot remove " << Utf8(U16(name));
             return;
         }
-        RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
-                       static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t)));
+        EXPECT_EQ(
+            RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text->c_str()),
+                           static_cast<DWORD>((text->size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS)
+            << "cannot set " << Utf8(U16(name));
     }
     std::optional<std::wstring> Text(const wchar_t* name) const {
         wchar_t value[256] = {};
@@ -214,7 +251,10 @@ struct Setting {
     int dpi;
     bool dialogFaceInstalled;
     const wchar_t* otherFace;     // one of the shipped faces, installed too; or none
-    const wchar_t* expectedFace;  // null: the system's message font
+    const wchar_t* expectedFace;  // or kAnyJapaneseFace
+    // Whether the system's dialog face, and so its message font, is the Japanese stand-in, as
+    // the prefix is made; otherwise Wine's own, without Japanese glyphs, as in a fresh prefix.
+    bool japaneseMessageFont = true;
 };
 
 void PrintTo(const Setting& setting, std::ostream* out) {
@@ -225,10 +265,11 @@ void PrintTo(const Setting& setting, std::ostream* out) {
 class PrefixSettingsTest : public e2e::ProgramWindowTest {
   protected:
     // The prefix's script gives "MS UI Gothic" the stand-in that it gives the system's dialog
-    // face, which no setting changes: that one is read, so that a run cut short leaves nothing
-    // lost.
+    // faces, of which no setting changes "MS Shell Dlg 2": that one is read, so that a run cut
+    // short leaves nothing lost.
     static void SetUpTestSuite() {
-        dialogFaceStandIn_ = RegistryKey(HKEY_LOCAL_MACHINE, kSubstitutesKey).Text(L"MS Shell Dlg");
+        dialogFaceStandIn_ =
+            RegistryKey(HKEY_LOCAL_MACHINE, kSubstitutesKey).Text(L"MS Shell Dlg 2");
     }
     static void TearDownTestSuite() { Apply({"as made", 96, true, nullptr, nullptr}); }
     void SetUp() override {
@@ -246,6 +287,8 @@ class PrefixSettingsTest : public e2e::ProgramWindowTest {
         RegistryKey substitutes(HKEY_LOCAL_MACHINE, kSubstitutesKey);
         substitutes.SetText(kDialogFace,
                             setting.dialogFaceInstalled ? dialogFaceStandIn_ : std::nullopt);
+        substitutes.SetText(L"MS Shell Dlg",
+                            setting.japaneseMessageFont ? dialogFaceStandIn_ : std::nullopt);
         for (const wchar_t* face : {kYuGothicUi, kMeiryoUi}) {
             const bool installed =
                 setting.otherFace != nullptr && wcscmp(setting.otherFace, face) == 0;
@@ -255,21 +298,29 @@ class PrefixSettingsTest : public e2e::ProgramWindowTest {
     }
 
     // This program again, in a process that starts with the setting, running only the checks of
-    // the dialogs; false when they failed.
+    // the dialogs; false when they failed or did not run.
     static bool ChildChecksPass(const Setting& setting) {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
                                    std::wstring(kChildSuite, kChildSuite + sizeof kChildSuite - 1) +
                                    L".*";
-        SetEnvironmentVariableW(kExpectedFaceVariable,
-                                setting.expectedFace != nullptr ? setting.expectedFace : L"");
+        wchar_t folder[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, folder);
+        const std::wstring ranMark = std::wstring(folder) + L"porvik-scale-child-ran";
+        DeleteFileW(ranMark.c_str());
+        SetEnvironmentVariableW(kExpectedFaceVariable, setting.expectedFace);
+        SetEnvironmentVariableW(kExpectedDpiVariable, std::to_wstring(setting.dpi).c_str());
+        SetEnvironmentVariableW(kRanMarkVariable, ranMark.c_str());
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION child{};
         const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
                                             nullptr, nullptr, &startup, &child) != FALSE;
-        SetEnvironmentVariableW(kExpectedFaceVariable, nullptr);
+        for (const wchar_t* variable :
+             {kExpectedFaceVariable, kExpectedDpiVariable, kRanMarkVariable}) {
+            SetEnvironmentVariableW(variable, nullptr);
+        }
         if (!started) {
             ADD_FAILURE() << "cannot start the child run, error " << GetLastError();
             return false;
@@ -282,7 +333,10 @@ class PrefixSettingsTest : public e2e::ProgramWindowTest {
         }
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
-        return exitCode == 0;
+        const bool ran = GetFileAttributesW(ranMark.c_str()) != INVALID_FILE_ATTRIBUTES;
+        DeleteFileW(ranMark.c_str());
+        EXPECT_TRUE(ran) << "the child run checked nothing";
+        return exitCode == 0 && ran;
     }
 
     static inline std::optional<std::wstring> dialogFaceStandIn_;
@@ -306,7 +360,12 @@ constexpr Setting kDpi120YuGothicUi{"Dpi120YuGothicUi", 120, false, kYuGothicUi,
 constexpr Setting kDpi144YuGothicUi{"Dpi144YuGothicUi", 144, false, kYuGothicUi, kYuGothicUi};
 constexpr Setting kDpi192YuGothicUi{"Dpi192YuGothicUi", 192, false, kYuGothicUi, kYuGothicUi};
 constexpr Setting kDpi96MeiryoUi{"Dpi96MeiryoUi", 96, false, kMeiryoUi, kMeiryoUi};
-constexpr Setting kDpi96MessageFont{"Dpi96MessageFont", 96, false, nullptr, nullptr};
+// None of the faces looked for first, and Wine's own message font, as in a fresh prefix, which
+// has no glyphs for the labels: a face made for Japanese text instead.
+constexpr Setting kDpi96NoListedFace{"Dpi96NoListedFace", 96,   false, nullptr,
+                                     kAnyJapaneseFace,    false};
+constexpr Setting kDpi192NoListedFace{"Dpi192NoListedFace", 192,  false, nullptr,
+                                      kAnyJapaneseFace,     false};
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
     return info.param.name;
@@ -315,7 +374,7 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
 INSTANTIATE_TEST_SUITE_P(Settings, DisplayScaleTest,
                          ::testing::Values(kDpi96, kDpi120, kDpi144, kDpi192, kDpi96YuGothicUi,
                                            kDpi120YuGothicUi, kDpi144YuGothicUi, kDpi192YuGothicUi,
-                                           kDpi96MeiryoUi, kDpi96MessageFont),
+                                           kDpi96MeiryoUi, kDpi96NoListedFace, kDpi192NoListedFace),
                          SettingName);
 
 // Dark enough to be a label's ink: neither the background, the grid, the trace nor the

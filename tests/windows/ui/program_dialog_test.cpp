@@ -355,9 +355,22 @@ TEST_F(ProgramDialogTest, TheBoardMenuOfTheSystemMenuConnectsTheBoardChosenWithT
             PostKey(main, VK_RETURN);
             return true;
         },
-        [&] { return bus_.OutputTexts(secondId).size() >= 2; },
+        // Once its greeting has begun, a click of the port input button as a marker: the
+        // greeting reaches the board once, and nothing more before the marker.
         [&] {
-            EXPECT_EQ(bus_.OutputTexts(secondId), (std::vector<std::string>{"v", "i"}));
+            if (bus_.OutputTexts(secondId).empty()) {
+                return false;
+            }
+            SendMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_PORT_IN, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(main, IDC_PORT_IN)));
+            return true;
+        },
+        [&] {
+            const std::vector<std::string> sent = bus_.OutputTexts(secondId);
+            return std::find(sent.begin(), sent.end(), "g") != sent.end();
+        },
+        [&] {
+            EXPECT_EQ(bus_.OutputTexts(secondId), (std::vector<std::string>{"v", "i", "g"}));
             EXPECT_TRUE(bus_.OutputTexts(board_.Id()).empty());
             EXPECT_EQ(WindowText(GetDlgItem(main, IDC_STATUS)), u"VID:0x04D8 / PID:0x003F");
             HMENU boards = boardMenu();
