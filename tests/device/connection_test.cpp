@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../support/board_text.h"
+#include "../support/link_health.h"
 #include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
 #include "recording_port.h"
@@ -109,14 +110,16 @@ TEST_F(Connection, RemovalEndsTheReaderAndLeavesTheHandlesOpenUntilClose) {
     port.WaitFor("read-waits");
     bus.Detach(board);
     port.WaitFor("read-failed");
+    EXPECT_EQ(HealthOnceMarked(device), CHidDevice::LinkHealth::Lost);
 
     EXPECT_FALSE(device.Send(u"v"));
     EXPECT_EQ(bus.OpenHandleCount(), 2);
     EXPECT_EQ(port.Count("read-waits"), 1);
     device.Close();
     EXPECT_EQ(bus.OpenHandleCount(), 0);
-    // The write was tried, and failed: the bus keeps it as an attempt.
-    EXPECT_EQ(bus.OutputTexts(board), std::vector<std::string>{"v"});
+    // A broken link is not written to: the bus, which keeps writes to a board that has gone as
+    // attempts, saw none.
+    EXPECT_TRUE(bus.OutputTexts(board).empty());
 }
 
 // A link broken under a device that is still present says so, and is not written to again;
