@@ -63,10 +63,23 @@ porvik_dep5_text(${porvik_rights_file} PORVIK_RIGHTS_TEXT)
 porvik_dep5_text(${PROJECT_SOURCE_DIR}/LICENSES/IPA.txt PORVIK_IPA_LICENSE_TEXT)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/copyright.in ${package_doc}/copyright @ONLY)
 
-# A native package's changelog, dated by SOURCE_DATE_EPOCH when it is set (scripts/package.sh
-# sets the last commit's date).
+# A native package's changelog and the release in the AppStream metadata, dated by
+# SOURCE_DATE_EPOCH when it is set (scripts/package.sh sets the last commit's date).
 string(TIMESTAMP PORVIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP PORVIK_RELEASE_DATE "%Y-%m-%d" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/changelog.in ${package_doc}/changelog @ONLY)
+
+# What software centres and shells read, installed with the programs: the AppStream metadata
+# (under the component's id, as AppStream wants it named) and porvik-cli's bash completion, where
+# bash-completion looks for a command's completion when it is first completed.
+set(porvik_appstream_id org.example.porvik)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/porvik.metainfo.xml.in
+    ${package_doc}/${porvik_appstream_id}.metainfo.xml @ONLY)
+install(FILES ${package_doc}/${porvik_appstream_id}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/porvik-cli.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME porvik-cli
+    COMPONENT programs)
 add_custom_command(OUTPUT ${package_doc}/changelog.gz
     COMMAND gzip -9 -n -c ${package_doc}/changelog > ${package_doc}/changelog.gz
     DEPENDS ${package_doc}/changelog)

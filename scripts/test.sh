@@ -19,11 +19,12 @@ source scripts/lib/side-runs.sh
 # German), which they skip where it is missing; hidapi is the library that a benchmark sets the
 # Linux program beside.
 PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales libhidapi-dev)
-# The packages' checks: lintian, unzip, and a udev daemon that the VM starts beside the installed
-# .deb. What the VM runner and scripts/package.sh need is installed now too, rather than by
-# those scripts while they run beside a build.
-PORVIK_EXTRA_PACKAGES+=(lintian unzip udev "${PORVIK_VM_PACKAGES[@]}"
-    "${PORVIK_PACKAGING_PACKAGES[@]}")
+# The packages' checks: lintian, unzip, AppStream's and the desktop entry's validators,
+# bash-completion, diffoscope (where two builds differ), and a udev daemon that the VM starts
+# beside the installed .deb. What the VM runner and scripts/package.sh need is installed now too,
+# rather than by those scripts while they run beside a build.
+PORVIK_EXTRA_PACKAGES+=(lintian unzip appstream desktop-file-utils bash-completion
+    diffoscope-minimal udev "${PORVIK_VM_PACKAGES[@]}" "${PORVIK_PACKAGING_PACKAGES[@]}")
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8

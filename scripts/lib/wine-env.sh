@@ -30,9 +30,10 @@ PORVIK_EXTRA_PACKAGES+=(qt6-base-dev)
 # The VM runner: QEMU, and a static busybox, since the initramfs has no C library.
 PORVIK_VM_PACKAGES=(qemu-system-x86 busybox-static cpio)
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) computes the .deb's dependencies from the
-# programs, CPack finds the programs among the files with `file`, and help2man writes their
-# manual pages.
-PORVIK_PACKAGING_PACKAGES=(dpkg-dev file help2man)
+# programs, CPack finds the programs among the files with `file`, help2man writes their manual
+# pages, and wixl and msibuild (msitools) make the Windows installer on a clock that faketime
+# stops at the commit's date.
+PORVIK_PACKAGING_PACKAGES=(dpkg-dev file help2man wixl msitools faketime)
 
 porvik_install_missing() {
     local missing=() tool package
