@@ -3,7 +3,8 @@
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
 # tests in a VM on Debian's kernel with uhid boards, the Windows
 # build's tests under Wine in a virtual X display, the packages (scripts/package.sh) as a user
-# installs them, then the benchmarks, which print figures.
+# installs them and rebuilt from a clone to the same bytes, then the benchmarks, which print
+# figures.
 #
 # The VM's tests, the Windows tests and the packages' tests spend most of their time waiting (the
 # VM has one CPU, the Wine tests wait for windows and boards), so they run beside the sanitizer
@@ -64,6 +65,9 @@ windows_tests_and_packages() {
     bash scripts/package.sh
     # Their contents, lintian, and porvik-cli.exe from the zip under Wine.
     bash tests/packaging/packages_test.sh
+    # Porvik.exe from the zip and from the installer beside a virtual board, and the installer's
+    # upgrade and uninstall under msiexec.
+    bash scripts/with-board.sh -- bash tests/packaging/windows_packages_test.sh
     # The .deb installed in the VM beside a uhid board and a udev daemon, then purged.
     local version
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
@@ -71,6 +75,9 @@ windows_tests_and_packages() {
         bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb"
 }
 porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
+# The packages again, from a clone at another path: compared with the ones above once every
+# step aside has ended.
+porvik_run_aside "packages-rebuilt" bash tests/packaging/reproducible_test.sh rebuild
 
 run_native_preset native-tsan
 run_native_preset fuzz
@@ -84,12 +91,8 @@ for build in native-tsan fuzz; do
     done
 done
 
-# The benchmark beside hidapi is optimised as a release is (the preset builds it alone).
-echo "==== native-bench ===="
-cmake --preset native-bench >/dev/null
-cmake --build --preset native-bench -j2
-
 porvik_end_aside_runs
+bash tests/packaging/reproducible_test.sh compare
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
@@ -97,7 +100,7 @@ build/native/bench/bench_trend_flood
 # The Linux program as a user refused the board's node, beside the same program with no board.
 testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
 # The Linux program beside hidapi and a bare reader of one uhid board, on the VM's counted clock.
-testbed/linux/run-vm.sh --counted-time timeout 300 build/native-bench/bin/bench_hidraw_peers
+testbed/linux/run-vm.sh --counted-time timeout 300 build/native/bin/bench_hidraw_peers
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
 # On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and
