@@ -15,11 +15,7 @@ source scripts/lib/wine-env.sh
 PORVIK_EXTRA_PACKAGES+=("${PORVIK_LINUX_PROGRAM_PACKAGES[@]}" "${PORVIK_PACKAGING_PACKAGES[@]}")
 porvik_install_missing
 
-# Every date in the packages is the last commit's.
-if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && git rev-parse --git-dir >/dev/null 2>&1; then
-    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
-    export SOURCE_DATE_EPOCH
-fi
+porvik_date_by_last_commit
 
 for preset in native windows; do
     cmake --preset "$preset" >/dev/null
@@ -29,6 +25,7 @@ done
 rm -rf build/packages
 cpack --preset deb >/dev/null
 cpack --preset zip >/dev/null
+python3 packaging/windows/sort-zip.py build/packages/Porvik-*-win64.zip
 rm -rf build/packages/_CPack_Packages
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"

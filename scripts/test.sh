@@ -14,6 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 source scripts/lib/side-runs.sh
+# The builds that the packages take their programs from are dated as scripts/package.sh dates
+# them.
+porvik_date_by_last_commit
 
 # clang and its runtime libraries build the fuzz targets and the AddressSanitizer run; locales
 # holds the German locale that the recording's tests also run in (comma decimals, messages in

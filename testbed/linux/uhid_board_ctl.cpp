@@ -209,7 +209,10 @@ int Serve(int decoys, int boards) {
 int SendCommand(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
-        line += (i > 1 ? " " : "") + std::string(argv[i]);
+        if (i > 1) {
+            line += ' ';
+        }
+        line += argv[i];
     }
     const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = SocketAddress();
