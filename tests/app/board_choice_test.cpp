@@ -79,7 +79,9 @@ TEST(BoardMenuItems, NamesEachBoardSoThatTwoCanBeToldApart) {
 TEST(BoardMenuItems, BoardsPastTheMostTheMenuHoldsAreLeftOut) {
     std::vector<device::BoardListing> boards;
     for (std::size_t index = 0; index <= kMostBoardMenuItems; ++index) {
-        boards.push_back(Board(u"p" + std::u16string(index + 1, u'x')));
+        std::u16string path = u"p";
+        path.append(index + 1, u'x');
+        boards.push_back(Board(path));
     }
     const auto items = BoardMenuItems(boards, u"");
     ASSERT_EQ(items.size(), kMostBoardMenuItems);

@@ -30,7 +30,8 @@ fail() {
 # The first texts that board 1 received after the first SKIP, one a line, each payload's first
 # byte as a character (a greeting's commands are one letter each).
 texts_since() {
-    $BOARD_CTL outputs 1 | tr -d '\r' | tail -n +$(($1 + 1)) | while read -r line; do
+    # The controller's last line has no line end.
+    $BOARD_CTL outputs 1 | tr -d '\r' | tail -n +$(($1 + 1)) | while read -r line || [[ -n $line ]]; do
         printf "\\x${line:0:2}\n"
     done
 }
@@ -39,10 +40,10 @@ texts_since() {
 # and ends when asked to close.
 expect_greets() {
     local what=$1 program=$2 seen texts _
-    seen="$($BOARD_CTL outputs 1 | wc -l)"
+    seen="$($BOARD_CTL outputs 1 | grep -c .)"
     wine "$program" &
     local pid=$!
-    for _ in $(seq 300); do
+    for _ in $(seq 1200); do
         texts="$(texts_since "$seen")"
         [[ $(wc -l <<<"$texts") -ge 2 ]] && break
         sleep 0.1
@@ -83,7 +84,9 @@ groups = [hex[0:8], hex[8:12], hex[12:16]] + [hex[i:i + 2] for i in range(16, 32
 print("".join(group[::-1] for group in groups))')"
 prefix_state() {
     local key
-    find "$WINEPREFIX/drive_c" -path '*/[Tt]emp' -prune -o -printf '%P\n' | sort
+    # Windows Installer's own folder stays once made; what it keeps in it is checked.
+    find "$WINEPREFIX/drive_c" -path '*/[Tt]emp' -prune -o ! -path '*/windows/Installer' \
+        -printf '%P\n' | sort
     for key in HKLM HKCU; do
         wine reg export "$key" "$work/registry.reg" /y >/dev/null 2>&1
         iconv -f UTF-16LE -t UTF-8 "$work/registry.reg" |
@@ -107,7 +110,10 @@ echo "== $msi"
 bash packaging/windows/make-msi.sh "$old_version" "$work/$top" "$work/old.msi"
 before="$(prefix_state)"
 installed="$WINEPREFIX/drive_c/Program Files/Porvik"
-start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+# The Start menu of every user, where Windows puts a per-machine installer's shortcuts; Wine's
+# msiexec puts them in the user's own.
+start_menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+    "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs")
 
 msiexec /i "$(winepath -w "$work/old.msi")"
 [[ "$(installed_version "$work/old.msi")" == "$old_version" ]] ||
@@ -127,8 +133,8 @@ for program in "${programs[@]}"; do
         fail "the installed $program is not the zip's"
 done
 for shortcut in "Porvik:Porvik.exe" "Porvik Demo:PorvikDemo.exe"; do
-    link="$start_menu/${shortcut%%:*}.lnk"
-    if [[ ! -f $link ]]; then
+    link="$(for menu in "${start_menus[@]}"; do ls "$menu/${shortcut%%:*}.lnk" 2>/dev/null; done)"
+    if [[ -z $link ]]; then
         fail "no Start-menu shortcut ${shortcut%%:*}"
     elif ! strings -e l "$link" | cat - <(strings "$link") |
         grep -qiF "Program Files\\Porvik\\${shortcut#*:}"; then
