@@ -2,7 +2,8 @@
 # version: from the native build porvik_<version>_amd64.deb (porvik and porvik-cli, the udev rule,
 # the desktop entry, the icons and the dialog font), from the Windows build
 # Porvik-<version>-win64.zip (Porvik.exe, PorvikDemo.exe, porvik-cli.exe, the README and the
-# licence texts). scripts/package.sh makes both.
+# licence texts). scripts/package.sh makes both, and the Windows installer from the zip's
+# programs (packaging/windows/).
 #
 # A package takes the install component "programs" and one of its own, "deb" or "zip", which
 # `cmake --install` leaves out; the udev rule of a local install (component "udev_rule") goes to

@@ -39,7 +39,7 @@ bash packaging/windows/make-msi.sh "$version" "$zip_programs/Porvik-${version}-w
 for package in "build/packages/porvik_${version}_amd64.deb" \
     "build/packages/Porvik-${version}-win64.zip" "build/packages/Porvik-${version}-win64.msi"; do
     if [[ ! -f $package ]]; then
-        echo "CPack did not make $package" >&2
+        echo "no $package was made" >&2
         exit 1
     fi
     echo "$package"

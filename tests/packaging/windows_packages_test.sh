@@ -27,8 +27,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The first texts that board 1 received after the first SKIP, one a line, each payload's first
-# byte as a character (a greeting's commands are one letter each).
+# texts_since SKIP: the texts that board 1 received after the first SKIP, one a line, each
+# payload's first byte as a character (a greeting's commands are one letter each).
 texts_since() {
     # The controller's last line has no line end.
     $BOARD_CTL outputs 1 | tr -d '\r' | tail -n +$(($1 + 1)) | while read -r line || [[ -n $line ]]; do
@@ -36,17 +36,17 @@ texts_since() {
     done
 }
 
-# expect_greets WHAT PROGRAM: PROGRAM, started beside the board, sends it "v" then "i" first,
-# and ends when asked to close.
+# expect_greets WHAT PROGRAM: PROGRAM, started beside the board, sends it "v" then "i" first
+# (within 90 s), and ends when asked to close.
 expect_greets() {
     local what=$1 program=$2 seen texts _
     seen="$($BOARD_CTL outputs 1 | grep -c .)"
     wine "$program" &
-    local pid=$!
-    for _ in $(seq 1200); do
+    local pid=$! deadline=$((SECONDS + 90))
+    while ((SECONDS < deadline)); do
         texts="$(texts_since "$seen")"
         [[ $(wc -l <<<"$texts") -ge 2 ]] && break
-        sleep 0.1
+        sleep 0.2
     done
     [[ "$(head -n 2 <<<"$texts")" == $'v\ni' ]] ||
         fail "$what did not greet the board: it sent \"$(tr '\n' ' ' <<<"$texts")\""
