@@ -2,7 +2,8 @@
 # version: from the native build porvik_<version>_amd64.deb (porvik and porvik-cli, the udev rule,
 # the desktop entry, the icons and the dialog font), from the Windows build
 # Porvik-<version>-win64.zip (Porvik.exe, PorvikDemo.exe, porvik-cli.exe, the README and the
-# licence texts). scripts/package.sh makes both.
+# licence texts). scripts/package.sh makes both, and the Windows installer from the zip's
+# programs (packaging/windows/).
 #
 # A package takes the install component "programs" and one of its own, "deb" or "zip", which
 # `cmake --install` leaves out; the udev rule of a local install (component "udev_rule") goes to
@@ -63,10 +64,23 @@ porvik_dep5_text(${porvik_rights_file} PORVIK_RIGHTS_TEXT)
 porvik_dep5_text(${PROJECT_SOURCE_DIR}/LICENSES/IPA.txt PORVIK_IPA_LICENSE_TEXT)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/copyright.in ${package_doc}/copyright @ONLY)
 
-# A native package's changelog, dated by SOURCE_DATE_EPOCH when it is set (scripts/package.sh
-# sets the last commit's date).
+# A native package's changelog and the release in the AppStream metadata, dated by
+# SOURCE_DATE_EPOCH when it is set (scripts/package.sh sets the last commit's date).
 string(TIMESTAMP PORVIK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP PORVIK_RELEASE_DATE "%Y-%m-%d" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/changelog.in ${package_doc}/changelog @ONLY)
+
+# What software centres and shells read, installed with the programs: the AppStream metadata
+# (under the component's id, as AppStream wants it named) and porvik-cli's bash completion, where
+# bash-completion looks for a command's completion when it is first completed.
+set(porvik_appstream_id org.example.porvik)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/porvik.metainfo.xml.in
+    ${package_doc}/${porvik_appstream_id}.metainfo.xml @ONLY)
+install(FILES ${package_doc}/${porvik_appstream_id}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT programs)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/porvik-cli.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME porvik-cli
+    COMPONENT programs)
 add_custom_command(OUTPUT ${package_doc}/changelog.gz
     COMMAND gzip -9 -n -c ${package_doc}/changelog > ${package_doc}/changelog.gz
     DEPENDS ${package_doc}/changelog)

@@ -3,7 +3,8 @@
 # under ThreadSanitizer, and under AddressSanitizer/UBSan with the fuzz targets), the hidraw
 # tests in a VM on Debian's kernel with uhid and USB boards, the Windows
 # build's tests under Wine in a virtual X display, the packages (scripts/package.sh) as a user
-# installs them, then the benchmarks, which print figures.
+# installs them and rebuilt from a clone to the same bytes, then the benchmarks, which print
+# figures.
 #
 # The VM's tests, the Windows tests and the packages' tests spend most of their time waiting (the
 # VM has one CPU, the Wine tests wait for windows and boards), so they run beside the sanitizer
@@ -13,17 +14,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
 source scripts/lib/side-runs.sh
+# The builds that the packages take their programs from are dated as scripts/package.sh dates
+# them.
+porvik_date_by_last_commit
 
 # clang and its runtime libraries build the fuzz targets and the AddressSanitizer run; locales
 # holds the German locale that the recording's tests also run in (comma decimals, messages in
 # German), which they skip where it is missing; hidapi is the library that a benchmark sets the
 # Linux program beside.
 PORVIK_EXTRA_PACKAGES+=(clang libclang-rt-14-dev locales libhidapi-dev)
-# The packages' checks: lintian, unzip, and a udev daemon that the VM starts beside the installed
-# .deb. What the VM runner and scripts/package.sh need is installed now too, rather than by
-# those scripts while they run beside a build.
-PORVIK_EXTRA_PACKAGES+=(lintian unzip udev "${PORVIK_VM_PACKAGES[@]}"
-    "${PORVIK_PACKAGING_PACKAGES[@]}")
+# The packages' checks: lintian, unzip, AppStream's and the desktop entry's validators,
+# bash-completion, diffoscope (where two builds differ), and a udev daemon that the VM starts
+# beside the installed .deb. What the VM runner and scripts/package.sh need is installed now too,
+# rather than by those scripts while they run beside a build.
+PORVIK_EXTRA_PACKAGES+=(lintian unzip appstream desktop-file-utils bash-completion
+    diffoscope-minimal udev "${PORVIK_VM_PACKAGES[@]}" "${PORVIK_PACKAGING_PACKAGES[@]}")
 porvik_install_missing
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8' && [[ $(id -u) -eq 0 ]]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8
@@ -75,6 +80,9 @@ windows_tests_and_packages() {
     bash scripts/package.sh
     # Their contents, lintian, and porvik-cli.exe from the zip under Wine.
     bash tests/packaging/packages_test.sh
+    # Porvik.exe from the zip and from the installer beside a virtual board, and the installer's
+    # upgrade and uninstall under msiexec.
+    bash scripts/with-board.sh -- bash tests/packaging/windows_packages_test.sh
     # The .deb installed in the VM beside a uhid board and a udev daemon, then purged.
     local version
     version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/native/CMakeCache.txt)"
@@ -86,6 +94,9 @@ windows_tests_and_packages() {
         USB-0001 1-1
 }
 porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
+# The packages again, from a clone at another path: compared with the ones above once every
+# step aside has ended.
+porvik_run_aside "packages-rebuilt" bash tests/packaging/reproducible_test.sh rebuild
 
 run_native_preset native-tsan
 run_native_preset fuzz
@@ -99,12 +110,8 @@ for build in native-tsan fuzz; do
     done
 done
 
-# The benchmark beside hidapi is optimised as a release is (the preset builds it alone).
-echo "==== native-bench ===="
-cmake --preset native-bench >/dev/null
-cmake --build --preset native-bench -j2
-
 porvik_end_aside_runs
+bash tests/packaging/reproducible_test.sh compare
 
 echo "==== benchmarks ===="
 build/native/bench/bench_reader_cpu
@@ -113,7 +120,7 @@ build/native/bench/bench_trend_flood
 testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
 # The Linux program beside hidapi and a bare reader of one uhid board, then of one USB board, on
 # the VM's counted clock.
-testbed/linux/run-vm.sh --counted-time timeout 300 build/native-bench/bin/bench_hidraw_peers
+testbed/linux/run-vm.sh --counted-time timeout 300 build/native/bin/bench_hidraw_peers
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
 # On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and

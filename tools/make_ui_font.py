@@ -11,6 +11,8 @@ Needs FontForge's Python module (Debian: python3-fontforge), hence Debian's own 
 """
 
 import argparse
+import datetime
+import os
 import string
 import sys
 
@@ -73,6 +75,14 @@ def main():
         parser.error("the output's name must end in .ttf: FontForge picks the format from it")
 
     font = fontforge.open(args.source)
+    # FontForge dates the font's last change by SOURCE_DATE_EPOCH as it was when FontForge
+    # loaded, or else by the clock. Dated by its source's creation, the same source gives the
+    # same bytes: the script runs again with that date when it was not the one set.
+    created = datetime.datetime.strptime(font.creationtime, "%Y/%m/%d %H:%M:%S")
+    epoch = str(int(created.replace(tzinfo=datetime.timezone.utc).timestamp()))
+    if os.environ.get("SOURCE_DATE_EPOCH") != epoch:
+        os.execve(sys.executable, [sys.executable] + sys.argv,
+                  {**os.environ, "SOURCE_DATE_EPOCH": epoch})
     narrow(font)
     rename(font)
     font.generate(args.output, flags=("opentype",))

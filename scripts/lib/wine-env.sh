@@ -30,9 +30,20 @@ PORVIK_EXTRA_PACKAGES+=(qt6-base-dev)
 # The VM runner: QEMU, and a static busybox, since the initramfs has no C library.
 PORVIK_VM_PACKAGES=(qemu-system-x86 busybox-static cpio)
 # scripts/package.sh: dpkg-shlibdeps (dpkg-dev) computes the .deb's dependencies from the
-# programs, CPack finds the programs among the files with `file`, and help2man writes their
-# manual pages.
-PORVIK_PACKAGING_PACKAGES=(dpkg-dev file help2man)
+# programs, CPack finds the programs among the files with `file`, help2man writes their manual
+# pages, and wixl and msibuild (msitools) make the Windows installer on a clock that faketime
+# stops at the commit's date.
+PORVIK_PACKAGING_PACKAGES=(dpkg-dev file help2man wixl msitools faketime)
+
+# Dates what the builds make by the last commit (SOURCE_DATE_EPOCH, unless it is set already):
+# the packages and their manual pages, the dialog font, Qt's compiled resources. Two builds of
+# one commit then give the same bytes, whenever they run.
+porvik_date_by_last_commit() {
+    if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && git -C "$PORVIK_ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+        SOURCE_DATE_EPOCH="$(git -C "$PORVIK_ROOT" log -1 --format=%ct)"
+        export SOURCE_DATE_EPOCH
+    fi
+}
 
 porvik_install_missing() {
     local missing=() tool package

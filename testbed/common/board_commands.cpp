@@ -41,7 +41,9 @@ std::optional<int> AdcChannel(std::string word) {
 // "wave", or a value from 0 to 0xFFFF, decimal or with "0x".
 std::optional<std::optional<std::uint16_t>> AdcValue(const std::string& word) {
     if (word == "wave") {
-        return std::optional<std::uint16_t>();
+        // "Follow the wave": engaged and empty, built in place, since GCC 12 at -O3 takes an empty
+        // optional converted into the outer one for an uninitialised value.
+        return std::optional<std::optional<std::uint16_t>>(std::in_place, std::nullopt);
     }
     std::size_t used = 0;
     unsigned long value = 0;

@@ -97,7 +97,9 @@ TEST(BoardMenuItems, NamesEachBoardSoThatTwoCanBeToldApart) {
 TEST(BoardMenuItems, BoardsPastTheMostTheMenuHoldsAreLeftOut) {
     std::vector<device::BoardListing> listings;
     for (std::size_t index = 0; index <= kMostBoardMenuItems; ++index) {
-        listings.push_back(Board(u"p" + std::u16string(index + 1, u'x')));
+        std::u16string path = u"p";
+        path.append(index + 1, u'x');
+        listings.push_back(Board(path));
     }
     const auto boards = Present(listings);
     BoardMenuCommands commands;

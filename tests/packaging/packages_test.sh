@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The packages that scripts/package.sh made, as a user gets them: the .deb's fields, files,
-# maintainer scripts and copyright file, and what lintian says of it; the zip's files, the DLLs
-# its programs load, and its porvik-cli.exe under Wine. Prints each failure and exits 1 if there
-# was one.
+# maintainer scripts and copyright file, what lintian says of it, its AppStream metadata, desktop
+# entry and bash completion; the zip's files, the DLLs its programs load, and its porvik-cli.exe
+# under Wine. Prints each failure and exits 1 if there was one.
 #   tests/packaging/packages_test.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
@@ -46,6 +46,7 @@ expect_lines "the .deb's files" "$(cat <<'EOF'
 ./usr/bin/porvik-cli
 ./usr/lib/udev/rules.d/70-porvik.rules
 ./usr/share/applications/porvik.desktop
+./usr/share/bash-completion/completions/porvik-cli
 ./usr/share/doc/porvik/changelog.gz
 ./usr/share/doc/porvik/copyright
 ./usr/share/icons/hicolor/16x16/apps/porvik.png
@@ -55,6 +56,7 @@ expect_lines "the .deb's files" "$(cat <<'EOF'
 ./usr/share/icons/hicolor/256x256/apps/porvik.png
 ./usr/share/man/man1/porvik-cli.1.gz
 ./usr/share/man/man1/porvik.1.gz
+./usr/share/metainfo/org.example.porvik.metainfo.xml
 ./usr/share/porvik/porvik-ui-gothic.ttf
 EOF
 )" "$(dpkg-deb --contents "$deb" | awk '!/^d/ {print $6}')"
@@ -83,6 +85,15 @@ license_text() { # the body of the copyright file's "License: NAME" paragraph
     fail "the copyright file does not give the dialog font's licence as IPA"
 [[ "$(license_text IPA)" == "$(cat LICENSES/IPA.txt)" ]] ||
     fail "the copyright file has no License: IPA paragraph with the text of LICENSES/IPA.txt"
+
+echo "-- AppStream metadata, desktop entry, bash completion"
+metainfo="$work/deb/usr/share/metainfo/org.example.porvik.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate finds fault with the metadata"
+grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metadata's release is not $version"
+desktop-file-validate "$work/deb/usr/share/applications/porvik.desktop" ||
+    fail "desktop-file-validate finds fault with the desktop entry"
+bash tests/packaging/bash_completion_test.sh "$work/deb/usr/share/bash-completion/completions/porvik-cli" ||
+    fail "porvik-cli's bash completion"
 
 echo "-- lintian"
 lintian_report="$(lintian --fail-on error "$deb" 2>&1)" || fail "lintian reports errors"

@@ -13,6 +13,8 @@ foreach(path IN ITEMS
         usr/local/bin/porvik-cli
         usr/local/share/porvik/porvik-ui-gothic.ttf
         usr/local/share/applications/porvik.desktop
+        usr/local/share/metainfo/org.example.porvik.metainfo.xml
+        usr/local/share/bash-completion/completions/porvik-cli
         usr/local/share/icons/hicolor/16x16/apps/porvik.png
         usr/local/share/icons/hicolor/48x48/apps/porvik.png
         usr/local/share/icons/hicolor/256x256/apps/porvik.png

@@ -19,6 +19,7 @@ using board_test::Board;
 using e2e::FramedPayload;
 using e2e::GreetingThenMarker;
 using e2e::Payloads;
+using e2e::WaitUntil;
 
 class PorvikBesideTwoBoardsTest : public e2e::BoardProgramTest {
   protected:
