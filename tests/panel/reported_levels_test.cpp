@@ -16,9 +16,9 @@ constexpr int kOn = afx::win::kBstChecked;
 constexpr int kOff = afx::win::kBstUnchecked;
 
 Checks Reported(int portBDirections, int portCDirections, int portBLevels, int portCLevels) {
-    const auto checks =
-        panel::ReportedLevelChecks(portBDirections, portCDirections, portBLevels, portCLevels)
-            .Checks();
+    const panel::LevelChecks reported =
+        panel::ReportedLevelChecks(portBDirections, portCDirections, portBLevels, portCLevels);
+    const auto checks = reported.Checks();
     return Checks(checks.begin(), checks.end());
 }
 
