@@ -34,6 +34,14 @@ porvik_end_aside_runs() {
     PORVIK_ASIDE_NAMES=()
     PORVIK_ASIDE_PIDS=()
     if ((${#failed[@]} > 0)); then
+        # Again at the end, where a reader of only the run's last lines sees it.
+        local name
+        for name in "${failed[@]}"; do
+            echo "==== $name failed: its lines that name a failure, then its last lines ====" >&2
+            grep -n -i -E 'fail|error|timed out|timeout|abort|assert' "build/logs/$name.log" |
+                tail -n 40 >&2 || true
+            tail -n 25 "build/logs/$name.log" >&2
+        done
         echo "failed: ${failed[*]}" >&2
         return 1
     fi

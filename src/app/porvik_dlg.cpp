@@ -133,7 +133,7 @@ void CPorvikDlg::OnEndSession(bool bEnding) {
     if (bEnding) {
         KillTimer(kSupervisorTimer);
         StopWatchingAndEndContinuousInput();
-        m_adcTrend.StopRecording(u"セッションの終了のため記録を停止しました");
+        m_dlgTrend.StopRecording(u"セッションの終了のため記録を停止しました");
         m_supervisor.Close();
     }
     CDialogEx::OnEndSession(bEnding);

@@ -47,7 +47,7 @@ void CPorvikDlg::ShowConnected() {
 }
 
 void CPorvikDlg::ShowDisconnected() {
-    m_adcTrend.StopRecording(u"ボードが外れたため記録を停止しました");
+    m_dlgTrend.StopRecording(u"ボードが外れたため記録を停止しました");
     m_strStatus = u"Non Connections";
     UpdateData(false);
 }
@@ -58,7 +58,7 @@ void CPorvikDlg::ReleaseForSwitch() {
         // Gives the board time to take "T" before its connection closes.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    m_adcTrend.StopRecording(u"ボードを切り替えたため記録を停止しました");
+    m_dlgTrend.StopRecording(u"ボードを切り替えたため記録を停止しました");
 }
 
 // The log is the program's, not the board's: its lines go on across connections.

@@ -164,9 +164,15 @@ void CTrendDlg::OnBnClickedRecordStart() {
 }
 
 void CTrendDlg::OnBnClickedRecordStop() {
-    m_adcTrend.StopRecording(u"記録を停止しました");
-    ShowRecordingStatus();
-    UpdateRedrawTimer();
+    StopRecording(u"記録を停止しました");
+}
+
+void CTrendDlg::StopRecording(const std::u16string& reason) {
+    m_adcTrend.StopRecording(reason);
+    if (HasWindow()) {
+        ShowRecordingStatus();
+        UpdateRedrawTimer();
+    }
 }
 
 void CTrendDlg::ShowRecordingStatus() {

@@ -17,6 +17,10 @@ class CTrendDlg : public afx::CDialogEx {
 
     explicit CTrendDlg(trend::AdcTrend& adcTrend);
 
+    // Ends the recording, if one runs, and shows why at once: the status line is otherwise
+    // refreshed only on the redraw timer, which a session's end may never let run.
+    void StopRecording(const std::u16string& reason);
+
   protected:
     bool OnInitDialog() override;
     void OnOK() override;
