@@ -51,7 +51,7 @@ class DialogManager : public DialogWindow {
 
   protected:
     // The window and its controls exist: the sink hears of the window and gets WM_INITDIALOG,
-    // and unless it answers FALSE the first tab stop takes the focus.
+    // and unless it answers FALSE the first tab stop that is enabled and shown takes the focus.
     void Initialise(Kind kind);
     // The window goes: the windows it owns first, then its timers, then WM_DESTROY, and the
     // sink lets go of it.

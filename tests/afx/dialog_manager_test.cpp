@@ -1,7 +1,7 @@
 // The dialog manager that the Qt and headless window systems share, on the headless one with a
 // sink that handles only what a case tells it to: what Send returns, the first focus, the
-// default handling of the close box, where Enter and Esc go, and that an ended dialog hears
-// nothing more.
+// default handling of the close box, where Enter and Esc go, timers, and that an ended dialog
+// hears nothing more.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -103,7 +103,7 @@ TEST_F(DialogManagerTest, SendReturnsTheSinksResultOrTheDefaultsAndInitDialogAsk
     const Case cases[] = {
         {"left alone: TRUE, the first enabled, shown tab stop", false, 0, kLogBox},
         {"answered TRUE", true, 1, kLogBox},
-        {"answered FALSE: the sink set the focus itself", true, 0, 0},
+        {"answered FALSE: no focus given", true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,7 +179,7 @@ TEST_F(DialogManagerTest, EnterAndEscapeGoWhereTheDialogManagerSendsThem) {
     }
 }
 
-TEST_F(DialogManagerTest, AnEndedDialogHearsNothingMoreAndKeepsItsFirstResult) {
+TEST_F(DialogManagerTest, ATimerSetAgainIsReplacedAndAnEndedDialogHearsNothingMore) {
     ScriptedSink sink;
     EXPECT_EQ(Run(sink,
                   [&](headless::Window& window) {
