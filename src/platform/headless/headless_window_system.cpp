@@ -3,17 +3,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "afx/dialog_keys.h"
-
 namespace headless {
 
 namespace w = afx::win;
 
 namespace {
-
-std::uintptr_t CommandParam(int id, unsigned notifyCode) {
-    return (static_cast<std::uintptr_t>(notifyCode) << 16) | (static_cast<unsigned>(id) & 0xFFFF);
-}
 
 bool IsButtonOfType(const afx::ControlSpec& spec, std::uint32_t type) {
     return spec.controlClass == afx::ControlClass::Button && (spec.style & w::kBsTypeMask) == type;
@@ -23,7 +17,7 @@ bool IsButtonOfType(const afx::ControlSpec& spec, std::uint32_t type) {
 
 Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem& system,
                Window* owner)
-    : m_spec(spec), m_sink(sink), m_system(system), m_owner(owner) {
+    : DialogManager(spec, sink), m_system(system), m_owner(owner) {
     for (const afx::ControlSpec& control : spec.controls) {
         ControlState state;
         state.spec = &control;
@@ -33,7 +27,7 @@ Window::Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem&
         m_controls.push_back(std::move(state));
     }
     if (spec.style & w::kWsSysMenu) {
-        m_systemMenu.AppendItem(w::kScClose, u"閉じる(&C)");
+        SystemMenuModel().AppendItem(w::kScClose, u"閉じる(&C)");
     }
 }
 
@@ -59,26 +53,22 @@ const ControlState& Window::Control(int id) const {
 }
 
 bool Window::CanActOn(const ControlState* control) const {
-    return !m_ended && control != nullptr && control->enabled && control->visible;
+    return !Ended() && control != nullptr && control->enabled && control->visible;
 }
 
-std::intptr_t Window::Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    bool handled = false;
-    const std::intptr_t result = m_sink.OnMessage(message, wParam, lParam, handled);
-    if (!handled) {
-        DefaultHandling(message, wParam, lParam);
-        return 0;
-    }
-    return result;
+bool Window::CanTakeFocus(std::size_t index) const {
+    return m_controls[index].enabled && m_controls[index].visible;
 }
 
-void Window::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+const afx::ControlSpec* Window::FocusedControl() const {
+    const ControlState* focused = Find(m_focus);
+    return focused != nullptr ? focused->spec : nullptr;
+}
+
+void Window::DefaultWindowHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     switch (message) {
         case w::kWmSysCommand:
             switch (wParam & 0xFFF0) {
-                case w::kScClose:
-                    Send(w::kWmClose, 0, 0);
-                    break;
                 case w::kScMinimize:
                     m_iconic = true;
                     m_system.ShowOwnedBy(*this, false);
@@ -92,10 +82,6 @@ void Window::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intpt
                     break;
             }
             break;
-        case w::kWmClose:
-            // A dialog closes as if its Cancel button had been pressed.
-            Command(w::kIdCancel, w::kBnClicked);
-            break;
         case w::kWmIconEraseBkgnd:
             ++m_iconBackgroundErasures;
             break;
@@ -106,10 +92,6 @@ void Window::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intpt
         default:
             break;
     }
-}
-
-void Window::Command(int id, unsigned notifyCode) {
-    Send(w::kWmCommand, CommandParam(id, notifyCode), 0);
 }
 
 bool Window::Click(int id) {
@@ -123,39 +105,21 @@ bool Window::Click(int id) {
             control->check = control->check == w::kBstChecked ? w::kBstUnchecked : w::kBstChecked;
         }
     }
-    Command(id, w::kBnClicked);
+    DeliverCommand(id, w::kBnClicked);
     PumpDeferredWork();
     return true;
 }
 
 void Window::PressEnter() {
-    if (m_ended) {
-        return;
+    if (DeliverEnterKey()) {
+        PumpDeferredWork();
     }
-    const ControlState* focused = Find(m_focus);
-    switch (afx::RouteEnterKey(focused != nullptr ? focused->spec : nullptr)) {
-        case afx::EnterKeyAction::ClickFocused:
-            Command(m_focus, w::kBnClicked);
-            break;
-        case afx::EnterKeyAction::KeepInControl:
-            break;
-        case afx::EnterKeyAction::ClickDefault: {
-            const ControlState* defaultButton = Find(w::kIdOk);
-            if (defaultButton == nullptr || defaultButton->enabled) {
-                Command(w::kIdOk, w::kBnClicked);
-            }
-            break;
-        }
-    }
-    PumpDeferredWork();
 }
 
 void Window::PressEscape() {
-    if (m_ended) {
-        return;
+    if (DeliverEscapeKey()) {
+        PumpDeferredWork();
     }
-    Command(w::kIdCancel, w::kBnClicked);
-    PumpDeferredWork();
 }
 
 bool Window::SetFocus(int id) {
@@ -165,15 +129,6 @@ bool Window::SetFocus(int id) {
     }
     m_focus = id;
     return true;
-}
-
-void Window::FocusFirstTabStop() {
-    for (const ControlState& control : m_controls) {
-        if ((control.spec->style & w::kWsTabStop) && control.enabled && control.visible) {
-            m_focus = control.spec->id;
-            return;
-        }
-    }
 }
 
 bool Window::SelectListItem(int id, int index) {
@@ -191,7 +146,7 @@ bool Window::ChooseListItem(int id, int index) {
     if (!SelectListItem(id, index)) {
         return false;
     }
-    Command(id, w::kCbnCloseUp);
+    DeliverCommand(id, w::kCbnCloseUp);
     PumpDeferredWork();
     return true;
 }
@@ -205,36 +160,31 @@ bool Window::SelectListItemWithKeyboard(int id, int index) {
 }
 
 void Window::SystemCommand(unsigned command, std::intptr_t lParam) {
-    if (m_ended) {
-        return;
+    if (DeliverSystemCommand(command, lParam)) {
+        PumpDeferredWork();
     }
-    Send(w::kWmSysCommand, command, lParam);
-    PumpDeferredWork();
 }
 
 bool Window::TimerTick(std::uintptr_t timerId) {
-    if (m_ended || m_timers.count(timerId) == 0) {
+    if (!DeliverTimer(timerId)) {
         return false;
     }
-    Send(w::kWmTimer, timerId, 0);
     PumpDeferredWork();
     return true;
 }
 
 void Window::Paint() {
-    if (m_ended) {
-        return;
+    if (DeliverPaint()) {
+        PumpDeferredWork();
     }
-    Send(w::kWmPaint, 0, 0);
-    PumpDeferredWork();
 }
 
 void Window::Resize(afx::Size size) {
-    if (m_ended) {
+    if (Ended()) {
         return;
     }
     m_clientSize = size;
-    Send(w::kWmSize, 0, static_cast<std::intptr_t>((size.cy << 16) | (size.cx & 0xFFFF)));
+    DeliverResize(size);
     PumpDeferredWork();
 }
 
@@ -251,7 +201,7 @@ void Window::PumpDeferredWork() {
             m_deferredDue.reset();
         }
     }
-    m_sink.OnDeferredWork();
+    DeliverDeferredWork();
 }
 
 void Window::SetDeferredWorkRequestsFail(bool fail) {
@@ -361,39 +311,6 @@ int Window::ListGetCurSel(int id) const {
     return control != nullptr ? control->listSelection : w::kCbErr;
 }
 
-void Window::EndDialog(std::intptr_t result) {
-    if (!m_ended) {
-        m_ended = true;
-        m_result = result;
-    }
-}
-
-bool Window::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
-    m_timers[timerId] = periodMs;
-    return true;
-}
-
-std::intptr_t Window::SendMessageToSelf(unsigned message, std::uintptr_t wParam,
-                                        std::intptr_t lParam) {
-    return Send(message, wParam, lParam);
-}
-
-bool Window::HasSystemMenu() const {
-    return (m_spec.style & w::kWsSysMenu) != 0;
-}
-
-void Window::AppendSystemMenuSeparator() {
-    m_systemMenu.AppendSeparator();
-}
-
-void Window::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
-    m_systemMenu.AppendItem(command, text);
-}
-
-void Window::SetSystemSubmenu(std::u16string_view text, const std::vector<afx::MenuItem>& items) {
-    m_systemMenu.SetSubmenu(text, items);
-}
-
 afx::PaintContext Window::BeginPaint() {
     return m_nextPaintContext++;
 }
@@ -419,14 +336,8 @@ afx::Rect Window::ItemRect(int id) const {
             (spec.y + spec.cy) * 13 / 8};
 }
 
-void Window::Destroy() {
-    if (m_destroyed || m_owner == nullptr) {
-        return;
-    }
-    m_destroyed = true;
-    m_ended = true;
-    Send(w::kWmDestroy, 0, 0);
-    m_sink.DetachWindow();
+void Window::DestroyOwnedWindows() {
+    m_system.DestroyOwnedBy(*this);
 }
 
 std::optional<std::u16string> Window::AskSaveFileName(std::u16string_view) {
@@ -464,10 +375,7 @@ std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSin
         return -1;
     }
     Window window(spec, sink, *this);
-    sink.AttachWindow(&window);
-    if (window.Send(w::kWmInitDialog, 0, 0) != 0) {
-        window.FocusFirstTabStop();
-    }
+    window.Initialise(Window::Kind::Modal);
     window.PumpDeferredWork();
     if (!m_scripts.empty()) {
         Script script = std::move(m_scripts.front());
@@ -478,10 +386,7 @@ std::intptr_t WindowSystem::RunModal(const afx::DialogSpec& spec, afx::DialogSin
         ++m_endedWithoutScript;
         window.EndDialog(w::kIdCancel);
     }
-    // Owned windows go before their owner.
-    DestroyOwnedBy(window);
-    window.Send(w::kWmDestroy, 0, 0);
-    sink.DetachWindow();
+    window.TearDown();
     return window.Result();
 }
 
@@ -493,10 +398,7 @@ bool WindowSystem::CreateModeless(const afx::DialogSpec& spec, afx::DialogSink& 
     auto window = std::make_unique<Window>(spec, sink, *this, static_cast<Window*>(&owner));
     Window& created = *window;
     m_modeless.push_back(std::move(window));
-    sink.AttachWindow(&created);
-    if (created.Send(w::kWmInitDialog, 0, 0) != 0) {
-        created.FocusFirstTabStop();
-    }
+    created.Initialise(Window::Kind::Modeless);
     created.PumpDeferredWork();
     return true;
 }
@@ -514,8 +416,7 @@ void WindowSystem::ShowOwnedBy(const Window& owner, bool show) {
     for (const auto& window : m_modeless) {
         if (window->Owner() == &owner && !window->Destroyed() && window->m_shown != show) {
             window->m_shown = show;
-            window->Send(w::kWmShowWindow, show ? 1 : 0,
-                         show ? w::kSwParentOpening : w::kSwParentClosing);
+            window->DeliverShowWindow(show, show ? w::kSwParentOpening : w::kSwParentClosing);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/dialog_manager.h"
 #include "afx/menu_model.h"
 #include "afx/ui_port.h"
 #include "platform/headless/recording_canvas.h"
@@ -42,7 +43,8 @@ struct IconDrawing {
 // A dialog window in memory, made from the same template as the real one. A test drives it as a
 // person would (clicks, keys, the list, the system menu) and as the system would (timer ticks,
 // minimising, painting), on the thread that runs the dialog, and reads every control's state.
-class Window : public afx::DialogWindow {
+// After each action it runs the work handed over meanwhile, as the message loop would.
+class Window : public afx::DialogManager {
   public:
     Window(const afx::DialogSpec& spec, afx::DialogSink& sink, WindowSystem& system,
            Window* owner = nullptr);
@@ -50,8 +52,6 @@ class Window : public afx::DialogWindow {
     // ---- driving; each returns false when the action cannot happen ----
     // A mouse click: auto checkboxes toggle, then the control notifies its click.
     bool Click(int id);
-    // The dialog manager's Enter: a focused push button is clicked, a focused multi-line edit
-    // that wants Enter keeps it, otherwise the default push button (IDOK) is clicked.
     void PressEnter();
     void PressEscape();
     bool SetFocus(int id);
@@ -80,24 +80,20 @@ class Window : public afx::DialogWindow {
     bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
     // ---- reading ----
-    const afx::DialogSpec& Spec() const { return m_spec; }
     const ControlState& Control(int id) const;
     bool Visible(int id) const { return Control(id).visible; }
-    const std::vector<SystemMenuItem>& SystemMenu() const { return m_systemMenu.Entries(); }
+    const std::vector<SystemMenuItem>& SystemMenu() const { return SystemMenuModel().Entries(); }
     // The items of the system menu's submenu named `text`, or null when it has none.
     const std::vector<afx::MenuItem>* SystemSubmenu(std::u16string_view text) const {
-        return m_systemMenu.Submenu(text);
+        return SystemMenuModel().Submenu(text);
     }
-    bool Ended() const { return m_ended; }
-    std::intptr_t Result() const { return m_result; }
-    const std::map<std::uintptr_t, unsigned>& Timers() const { return m_timers; }
+    std::map<std::uintptr_t, unsigned> Timers() const { return TimerPeriods(); }
     afx::IconHandle Icon(bool big) const { return big ? m_bigIcon : m_smallIcon; }
     const std::vector<IconDrawing>& IconDrawings() const { return m_iconDrawings; }
     int IconBackgroundErasures() const { return m_iconBackgroundErasures; }
     const std::vector<unsigned>& DefaultSystemCommands() const { return m_defaultSystemCommands; }
     void SetClientSize(afx::Size size) { m_clientSize = size; }
     Window* Owner() const { return m_owner; }
-    bool Destroyed() const { return m_destroyed; }
     // Shown on the screen: false while its owner is minimised, as the system hides it then.
     bool Shown() const { return m_shown; }
     int Invalidations() const { return m_invalidations; }
@@ -105,8 +101,6 @@ class Window : public afx::DialogWindow {
     // What the last PaintCanvas drew, and how many pictures were painted so far.
     const RecordingCanvas& LastPicture() const { return m_lastPicture; }
     int PicturesPainted() const { return m_picturesPainted; }
-
-    std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
 
     // ---- afx::DialogWindow ----
     void SetItemText(int id, std::u16string_view text) override;
@@ -118,16 +112,6 @@ class Window : public afx::DialogWindow {
     int ListAddString(int id, std::u16string_view text) override;
     int ListSetCurSel(int id, int index) override;
     int ListGetCurSel(int id) const override;
-    void EndDialog(std::intptr_t result) override;
-    bool SetTimer(std::uintptr_t timerId, unsigned periodMs) override;
-    bool KillTimer(std::uintptr_t timerId) override { return m_timers.erase(timerId) != 0; }
-    std::intptr_t SendMessageToSelf(unsigned message, std::uintptr_t wParam,
-                                    std::intptr_t lParam) override;
-    bool HasSystemMenu() const override;
-    void AppendSystemMenuSeparator() override;
-    void AppendSystemMenuItem(unsigned command, std::u16string_view text) override;
-    void SetSystemSubmenu(std::u16string_view text,
-                          const std::vector<afx::MenuItem>& items) override;
     bool IsIconic() const override { return m_iconic; }
     afx::Size ClientSize() const override { return m_clientSize; }
     int Dpi() const override { return afx::kDefaultDpi; }
@@ -137,33 +121,37 @@ class Window : public afx::DialogWindow {
     void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override;
     void Invalidate() override { ++m_invalidations; }
     afx::Rect ItemRect(int id) const override;
-    void Destroy() override;
     void BringToFront() override { ++m_timesBroughtToFront; }
     std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
     bool RequestDeferredWork() override;
     bool ScheduleDeferredWork(std::chrono::milliseconds delay) override;
 
   private:
+    // ---- afx::DialogManager ----
+    bool CanTakeFocus(std::size_t index) const override;
+    void TakeFocus(std::size_t index) override { m_focus = m_controls[index].spec->id; }
+    const afx::ControlSpec* FocusedControl() const override;
+    void DefaultWindowHandling(unsigned message, std::uintptr_t wParam,
+                               std::intptr_t lParam) override;
+    void LeaveMessageLoop() override {}  // the test's script returns
+    void DestroyOwnedWindows() override;
+    void ReleaseNativeWindow() override {}  // the window system keeps every window made
+    // Tests tick the timers by their own ids (TimerTick): nothing runs them by itself.
+    int StartNativeTimer(unsigned) override { return ++m_timersStarted; }
+    void StopNativeTimer(int) override {}
+
     ControlState* Find(int id);
     const ControlState* Find(int id) const;
     bool CanActOn(const ControlState* control) const;
     bool SelectListItem(int id, int index);
-    void Command(int id, unsigned notifyCode);
-    void DefaultHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
-    void FocusFirstTabStop();
 
     friend class WindowSystem;
 
-    const afx::DialogSpec& m_spec;
-    afx::DialogSink& m_sink;
     WindowSystem& m_system;
     Window* const m_owner;
     std::vector<ControlState> m_controls;
-    afx::MenuModel m_systemMenu;
-    std::map<std::uintptr_t, unsigned> m_timers;
     int m_focus = 0;
-    bool m_ended = false;
-    std::intptr_t m_result = 0;
+    int m_timersStarted = 0;
     bool m_iconic = false;
     afx::Size m_clientSize{486, 430};
     afx::IconHandle m_bigIcon = 0;
@@ -172,7 +160,6 @@ class Window : public afx::DialogWindow {
     std::vector<IconDrawing> m_iconDrawings;
     int m_iconBackgroundErasures = 0;
     std::vector<unsigned> m_defaultSystemCommands;
-    bool m_destroyed = false;
     bool m_shown = true;
     int m_invalidations = 0;
     int m_timesBroughtToFront = 0;

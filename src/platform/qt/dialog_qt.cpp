@@ -24,7 +24,6 @@
 #include <functional>
 #include <utility>
 
-#include "afx/dialog_keys.h"
 #include "platform/qt/canvas_qt.h"
 #include "platform/qt/dialog_font_qt.h"
 #include "platform/qt/ui_qt.h"
@@ -37,10 +36,6 @@ namespace {
 
 QString ToQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::uintptr_t CommandParam(int id, unsigned notifyCode) {
-    return (static_cast<std::uintptr_t>(notifyCode) << 16) | (static_cast<unsigned>(id) & 0xFFFF);
 }
 
 const QEvent::Type kDeferredWorkEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -106,7 +101,7 @@ std::u16string ToWindowsLines(QString text) {
 
 QtDialog::QtDialog(const afx::DialogSpec& spec, afx::DialogSink& sink, QtUiPort& port,
                    QWidget* owner)
-    : QDialog(owner), m_spec(spec), m_sink(sink), m_port(port) {
+    : QDialog(owner), DialogManager(spec, sink), m_port(port) {
     setWindowTitle(ToQString(spec.caption));
     // An application window has its own task bar button: a window of its own, not a dialog.
     Qt::WindowFlags flags = (spec.exStyle & w::kWsExAppWindow) ? Qt::Window : Qt::Dialog;
@@ -179,7 +174,7 @@ QWidget* QtDialog::CreateControl(const afx::ControlSpec& spec) {
                 button = pushButton;
             }
             connect(button, &QAbstractButton::clicked, this,
-                    [this, id] { Command(id, w::kBnClicked); });
+                    [this, id] { DeliverCommand(id, w::kBnClicked); });
             widget = button;
             break;
         }
@@ -227,7 +222,8 @@ QWidget* QtDialog::CreateControl(const afx::ControlSpec& spec) {
             break;
         }
         case afx::ControlClass::ComboBox: {
-            auto* list = new CloseUpComboBox(this, [this, id] { Command(id, w::kCbnCloseUp); });
+            auto* list =
+                new CloseUpComboBox(this, [this, id] { DeliverCommand(id, w::kCbnCloseUp); });
             // The template's height includes the dropped list; the field is as tall as Qt
             // draws it.
             list->setGeometry(rect.x, rect.y, rect.width, list->sizeHint().height());
@@ -247,55 +243,39 @@ QWidget* QtDialog::CreateControl(const afx::ControlSpec& spec) {
 }
 
 std::intptr_t QtDialog::Run() {
-    m_sink.AttachWindow(this);
-    if (Send(w::kWmInitDialog, 0, 0) != 0) {
-        FocusFirstTabStop();
-    }
-    if (!m_ended) {
+    Initialise(Kind::Modal);
+    if (!Ended()) {
         exec();
     }
-    DestroyOwnedDialogs();
-    StopTimers();
-    Send(w::kWmDestroy, 0, 0);
-    m_sink.DetachWindow();
-    m_detached = true;
-    return m_result;
+    TearDown();
+    return Result();
 }
 
 void QtDialog::Open() {
-    m_modeless = true;
     // The template's position counts from the owner's client area, as on Windows.
     if (QWidget* owner = parentWidget()) {
-        const PixelRect position = DialogUnitsToPixels(m_baseUnits, m_spec.x, m_spec.y, 0, 0);
+        const PixelRect position = DialogUnitsToPixels(m_baseUnits, Spec().x, Spec().y, 0, 0);
         move(owner->mapToGlobal(QPoint(position.x, position.y)));
     }
-    m_sink.AttachWindow(this);
-    if (Send(w::kWmInitDialog, 0, 0) != 0) {
-        FocusFirstTabStop();
-    }
-    if (!m_ended) {
+    Initialise(Kind::Modeless);
+    if (!Ended()) {
         show();
     }
 }
 
-void QtDialog::Destroy() {
-    if (!m_modeless || m_ended) {
-        return;
-    }
-    m_ended = true;
-    DestroyOwnedDialogs();
-    StopTimers();
-    hide();
-    Send(w::kWmDestroy, 0, 0);
-    m_sink.DetachWindow();
-    m_detached = true;
-    deleteLater();
+void QtDialog::LeaveMessageLoop() {
+    done(0);
 }
 
-void QtDialog::DestroyOwnedDialogs() {
+void QtDialog::DestroyOwnedWindows() {
     for (QtDialog* owned : findChildren<QtDialog*>(Qt::FindDirectChildrenOnly)) {
         owned->Destroy();
     }
+}
+
+void QtDialog::ReleaseNativeWindow() {
+    hide();
+    deleteLater();
 }
 
 QWidget* QtDialog::Find(int id) const {
@@ -306,92 +286,38 @@ QWidget* QtDialog::Find(int id) const {
 const afx::ControlSpec* QtDialog::SpecOf(const QWidget* widget) const {
     for (std::size_t index = 0; index < m_controls.size(); ++index) {
         if (m_controls[index] == widget) {
-            return &m_spec.controls[index];
+            return &Spec().controls[index];
         }
     }
     return nullptr;
 }
 
-std::intptr_t QtDialog::Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    bool handled = false;
-    const std::intptr_t result = m_sink.OnMessage(message, wParam, lParam, handled);
-    if (!handled) {
-        DefaultHandling(message, wParam, lParam);
-        return message == w::kWmInitDialog ? 1 : 0;
-    }
-    return result;
+bool QtDialog::CanTakeFocus(std::size_t index) const {
+    return m_controls[index]->isEnabled() && !m_controls[index]->isHidden();
 }
 
-void QtDialog::DefaultHandling(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    switch (message) {
-        case w::kWmSysCommand:
-            switch (wParam & 0xFFF0) {
-                case w::kScClose:
-                    Send(w::kWmClose, 0, 0);
-                    break;
-                case w::kScMinimize:
-                    showMinimized();
-                    break;
-                case w::kScRestore:
-                    showNormal();
-                    break;
-                default:
-                    break;
-            }
-            break;
-        case w::kWmClose:
-            // A dialog closes as if its Cancel button had been pressed.
-            Command(w::kIdCancel, w::kBnClicked);
-            break;
-        case w::kWmSetIcon:
-            setWindowIcon(m_port.Icon(static_cast<afx::IconHandle>(lParam)));
-            break;
-        default:
-            break;
-    }
+void QtDialog::TakeFocus(std::size_t index) {
+    m_controls[index]->setFocus(Qt::OtherFocusReason);
 }
 
-void QtDialog::Command(int id, unsigned notifyCode) {
-    if (!m_ended) {
-        Send(w::kWmCommand, CommandParam(id, notifyCode), 0);
-    }
+const afx::ControlSpec* QtDialog::FocusedControl() const {
+    return SpecOf(focusWidget());
 }
 
-void QtDialog::FocusFirstTabStop() {
-    for (std::size_t index = 0; index < m_controls.size(); ++index) {
-        QWidget* control = m_controls[index];
-        if ((m_spec.controls[index].style & w::kWsTabStop) && control->isEnabled() &&
-            !control->isHidden()) {
-            control->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-}
-
-void QtDialog::PressEnter() {
-    QWidget* focused = focusWidget();
-    switch (afx::RouteEnterKey(SpecOf(focused))) {
-        case afx::EnterKeyAction::ClickFocused:
-            Command(SpecOf(focused)->id, w::kBnClicked);
-            break;
-        case afx::EnterKeyAction::KeepInControl:
-            break;
-        case afx::EnterKeyAction::ClickDefault: {
-            const QWidget* defaultButton = Find(w::kIdOk);
-            if (defaultButton == nullptr || defaultButton->isEnabled()) {
-                Command(w::kIdOk, w::kBnClicked);
-            }
-            break;
-        }
+void QtDialog::DefaultWindowHandling(unsigned message, std::uintptr_t wParam,
+                                     std::intptr_t lParam) {
+    if (message == w::kWmSysCommand && (wParam & 0xFFF0) == w::kScMinimize) {
+        showMinimized();
+    } else if (message == w::kWmSysCommand && (wParam & 0xFFF0) == w::kScRestore) {
+        showNormal();
+    } else if (message == w::kWmSetIcon) {
+        setWindowIcon(m_port.Icon(static_cast<afx::IconHandle>(lParam)));
     }
 }
 
 bool QtDialog::event(QEvent* event) {
     if (event->type() == kDeferredWorkEvent) {
-        // A request still queued when the window went is not the sink's any more.
-        if (!m_detached) {
-            m_sink.OnDeferredWork();
-        }
+        DeliverDeferredWork();
         return true;
     }
     return QDialog::event(event);
@@ -400,9 +326,9 @@ bool QtDialog::event(QEvent* event) {
 void QtDialog::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        PressEnter();
+        DeliverEnterKey();
     } else if (plain && event->key() == Qt::Key_Escape) {
-        Command(w::kIdCancel, w::kBnClicked);
+        DeliverEscapeKey();
     } else {
         // Not QDialog's: it would press its own default button and reject by itself.
         QWidget::keyPressEvent(event);
@@ -413,7 +339,7 @@ void QtDialog::closeEvent(QCloseEvent* event) {
     // The close box is a system command; the program decides whether the dialog ends.
     event->ignore();
     QMetaObject::invokeMethod(
-        this, [this] { Send(w::kWmSysCommand, w::kScClose, 0); }, Qt::QueuedConnection);
+        this, [this] { DeliverSystemCommand(w::kScClose, 0); }, Qt::QueuedConnection);
 }
 
 void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
@@ -421,12 +347,12 @@ void QtDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void QtDialog::ShowWindowMenu(const QPoint& globalPosition) {
-    if (m_windowMenu.Empty() || m_ended) {
+    if (SystemMenuModel().Empty() || Ended()) {
         return;
     }
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const afx::MenuEntry& entry : m_windowMenu.Entries()) {
+    for (const afx::MenuEntry& entry : SystemMenuModel().Entries()) {
         if (!entry.submenu.empty()) {
             QMenu* submenu = menu->addMenu(ToQString(entry.text));
             for (const afx::MenuItem& item : entry.submenu) {
@@ -449,7 +375,7 @@ void QtDialog::AddWindowMenuAction(QMenu& menu, unsigned command, std::u16string
     // The command arrives after the menu has gone, as a posted system command does.
     connect(action, &QAction::triggered, this, [this, command] {
         QMetaObject::invokeMethod(
-            this, [this, command] { Send(w::kWmSysCommand, command, 0); }, Qt::QueuedConnection);
+            this, [this, command] { DeliverSystemCommand(command, 0); }, Qt::QueuedConnection);
     });
 }
 
@@ -457,55 +383,31 @@ void QtDialog::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_deferredWorkTimer) {
         killTimer(m_deferredWorkTimer);
         m_deferredWorkTimer = 0;
-        m_sink.OnDeferredWork();
+        DeliverDeferredWork();
         return;
     }
-    const auto timer = m_timers.find(event->timerId());
-    if (timer != m_timers.end() && !m_ended) {
-        Send(w::kWmTimer, timer->second, 0);
-    }
+    DeliverNativeTimer(event->timerId());
 }
 
-void QtDialog::paintEvent(QPaintEvent* event) {
+void QtDialog::paintEvent(QPaintEvent*) {
     m_painting = true;
-    bool handled = false;
-    m_sink.OnMessage(w::kWmPaint, 0, 0, handled);
+    DeliverPaint();
     m_painting = false;
-    if (!handled) {
-        QDialog::paintEvent(event);
-    }
 }
 
 void QtDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (!m_ended) {
-        Send(w::kWmSize, 0, static_cast<std::intptr_t>((height() << 16) | (width() & 0xFFFF)));
-    }
+    DeliverResize({width(), height()});
 }
 
 void QtDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!m_ended) {
-        Send(w::kWmShowWindow, 1, 0);
-    }
+    DeliverShowWindow(true, 0);
 }
 
 void QtDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
-    if (!m_ended) {
-        Send(w::kWmShowWindow, 0, 0);
-    }
-}
-
-void QtDialog::StopTimers() {
-    for (const auto& [qtTimerId, timerId] : m_timers) {
-        killTimer(qtTimerId);
-    }
-    m_timers.clear();
-    if (m_deferredWorkTimer != 0) {
-        killTimer(m_deferredWorkTimer);
-        m_deferredWorkTimer = 0;
-    }
+    DeliverShowWindow(false, 0);
 }
 
 void QtDialog::SetItemText(int id, std::u16string_view text) {
@@ -591,55 +493,12 @@ int QtDialog::ListGetCurSel(int id) const {
     return list != nullptr ? list->currentIndex() : w::kCbErr;
 }
 
-void QtDialog::EndDialog(std::intptr_t result) {
-    if (m_ended) {
-        return;
-    }
-    m_ended = true;
-    m_result = result;
-    done(0);
+int QtDialog::StartNativeTimer(unsigned periodMs) {
+    return startTimer(static_cast<int>(periodMs));
 }
 
-bool QtDialog::SetTimer(std::uintptr_t timerId, unsigned periodMs) {
-    KillTimer(timerId);
-    const int qtTimerId = startTimer(static_cast<int>(periodMs));
-    if (qtTimerId == 0) {
-        return false;
-    }
-    m_timers.emplace(qtTimerId, timerId);
-    return true;
-}
-
-bool QtDialog::KillTimer(std::uintptr_t timerId) {
-    for (auto timer = m_timers.begin(); timer != m_timers.end(); ++timer) {
-        if (timer->second == timerId) {
-            killTimer(timer->first);
-            m_timers.erase(timer);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::intptr_t QtDialog::SendMessageToSelf(unsigned message, std::uintptr_t wParam,
-                                          std::intptr_t lParam) {
-    return Send(message, wParam, lParam);
-}
-
-bool QtDialog::HasSystemMenu() const {
-    return (m_spec.style & w::kWsSysMenu) != 0;
-}
-
-void QtDialog::AppendSystemMenuSeparator() {
-    m_windowMenu.AppendSeparator();
-}
-
-void QtDialog::AppendSystemMenuItem(unsigned command, std::u16string_view text) {
-    m_windowMenu.AppendItem(command, text);
-}
-
-void QtDialog::SetSystemSubmenu(std::u16string_view text, const std::vector<afx::MenuItem>& items) {
-    m_windowMenu.SetSubmenu(text, items);
+void QtDialog::StopNativeTimer(int nativeTimerId) {
+    killTimer(nativeTimerId);
 }
 
 bool QtDialog::IsIconic() const {
