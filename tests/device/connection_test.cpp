@@ -10,6 +10,7 @@
 
 #include "../support/board_text.h"
 #include "../support/link_health.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
 #include "recording_port.h"
@@ -252,9 +253,10 @@ TEST_F(Connection, SearchingWhileOpenLeavesTheConnectionWorking) {
     ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
     port.WaitFor("read-waits");
 
-    std::u16string path;
-    EXPECT_EQ(device.FindDevices(0x04D8, 0x003F, &path), 1);
-    EXPECT_EQ(path, kPathA);
+    const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+    ASSERT_TRUE(boards.has_value());
+    ASSERT_EQ(boards->size(), 1u);
+    EXPECT_EQ(boards->front().path, kPathA);
 
     EXPECT_TRUE(device.Send(u"g"));
     bus.InjectInputReport(board, TextReport("P 0x00"));

@@ -6,7 +6,6 @@
 
 #include "device/board_list.h"
 #include "device/device_match.h"
-#include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
 
 using namespace std::string_literals;
@@ -29,13 +28,9 @@ struct SearchCase {
     int pid = kPid;
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
-    int expectedCount;
-    std::u16string expectedPath;  // the slot's text afterwards
-    // The paths that ListBoards lists: every match, or nothing when the search could not be made.
+    // The paths listed: every match, or nothing when the search could not be made.
     std::optional<std::vector<std::u16string>> expectedAll;
 };
-
-const std::u16string kPrevious = u"previous";
 
 std::optional<std::vector<std::u16string>> PathsOf(
     const std::optional<std::vector<device::BoardListing>>& boards) {
@@ -53,70 +48,47 @@ std::vector<SearchCase> SearchCases() {
     return {
         {.name = "ids in capitals",
          .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
-         .expectedCount = 1,
-         .expectedPath = u"board",
          .expectedAll = std::vector<std::u16string>{u"board"}},
         {.name = "text after the ids",
          .devices = {{u"HID\\VID_04D8&PID_003F&REV_0001&Col01\0HID\\VID_04D8\0"s, u"board"}},
-         .expectedCount = 1,
-         .expectedPath = u"board",
          .expectedAll = std::vector<std::u16string>{u"board"}},
         {.name = "ids only in a later hardware-ID string",
          .devices = {{u"HID\\VID_1234&PID_5678\0HID\\VID_04D8&PID_003F\0"s, u"other"}},
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
          .expectedAll = std::vector<std::u16string>{}},
         {.name = "other product id",
          .devices = {{u"HID\\VID_04D8&PID_0040\0"s, u"other"}},
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
          .expectedAll = std::vector<std::u16string>{}},
-        {.name = "two matching devices: the first enumerated wins, and both are listed",
+        {.name = "two matching devices: both are listed, in enumeration order",
          .devices = {{u"HID\\VID_1111&PID_2222\0"s, u"mouse"},
                      {u"HID\\vid_04d8&pid_003f\0"s, u"first"},
                      {u"HID\\VID_04D8&PID_003F\0"s, u"second"}},
-         .expectedCount = 1,
-         .expectedPath = u"first",
          .expectedAll = std::vector<std::u16string>{u"first", u"second"}},
         {.name = "VID 0x4D8 is written with four digits",
          .devices = {{u"HID\\VID_4D8&PID_3F\0"s, u"unpadded"},
                      {u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
          .vid = 0x4D8,
          .pid = 0x3F,
-         .expectedCount = 1,
-         .expectedPath = u"board",
          .expectedAll = std::vector<std::u16string>{u"board"}},
-        {.name = "no HID device",
-         .devices = {},
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
-         .expectedAll = std::vector<std::u16string>{}},
+        {.name = "no HID device", .devices = {}, .expectedAll = std::vector<std::u16string>{}},
         {.name = "failed enumeration",
          .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
          .enumerationFails = true,
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
          .expectedAll = std::nullopt},
         {.name = "failed hardware-ID read: that interface is passed over",
          .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"unreadable", true},
                      {u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
-         .expectedCount = 1,
-         .expectedPath = u"board",
          .expectedAll = std::vector<std::u16string>{u"board"}},
         {.name = "HID library missing",
          .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
          .hidLibraryLoaded = false,
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
          .expectedAll = std::nullopt},
     };
 }
 
-TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
+TEST(ListBoards, ListsEachInterfaceWhoseFirstHardwareIdHoldsTheIds) {
     for (const SearchCase& test : SearchCases()) {
         SCOPED_TRACE(test.name);
         sim::SimBus bus;
-        device::SetHidPort(&bus);
         for (const PresentDevice& present : test.devices) {
             const sim::DeviceId id = bus.Attach({present.hardwareIds, present.path});
             bus.SetHardwareIdReadFails(id, present.hardwareIdReadFails);
@@ -124,10 +96,6 @@ TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
         bus.SetEnumerationFails(test.enumerationFails);
         bus.SetHidLibraryLoaded(test.hidLibraryLoaded);
 
-        CHidDevice device;
-        std::u16string slot = kPrevious;
-        EXPECT_EQ(device.FindDevices(test.vid, test.pid, &slot), test.expectedCount);
-        EXPECT_EQ(slot, test.expectedPath);
         EXPECT_EQ(PathsOf(device::ListBoards(bus, test.vid, test.pid)), test.expectedAll);
     }
 }

@@ -24,7 +24,6 @@
 #include "device/board_list.h"
 #include "../support/board_text.h"
 #include "blocked_threads.h"
-#include "device/hid_device.h"
 #include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
 #include "unprivileged_files.h"
@@ -73,12 +72,10 @@ TEST_F(HidrawPortTest, SearchGivesWindowsHardwareIdsInNodeOrderAndFindsTheBoard)
     };
     EXPECT_EQ(seen, expected);
 
-    device::SetHidPort(&port);
-    CHidDevice link;
-    std::u16string path;
-    EXPECT_EQ(link.FindDevices(0x04D8, 0x003F, &path), 1);
-    EXPECT_EQ(path, Wide(fake.DevicePath("hidraw1")));
-    device::SetHidPort(nullptr);
+    const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+    ASSERT_TRUE(boards.has_value());
+    ASSERT_FALSE(boards->empty());
+    EXPECT_EQ(boards->front().path, Wide(fake.DevicePath("hidraw1")));
 }
 
 // The serial number is the kernel's HID_UNIQ; the location the USB port path above the HID

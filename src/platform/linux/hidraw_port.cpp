@@ -17,12 +17,12 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/linux/cp932_text.h"
+#include "device/report_descriptor.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/linux/hidraw_watch.h"
 #include "platform/linux/read_interrupter.h"
-#include "platform/linux/report_descriptor.h"
 #include "platform/linux/report_writer.h"
+#include "platform/posix/cp932_text.h"
 
 namespace linux_hid {
 
@@ -141,7 +141,7 @@ int NodeNumber(std::string_view name) {
 
 // The layout that an open node's report descriptor declares; empty when the descriptor cannot be
 // read or is malformed, with `noDescriptor` set when the file is no HID node at all.
-std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
+std::optional<device::ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
     int size = 0;
     if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
         if (noDescriptor != nullptr) {
@@ -157,7 +157,7 @@ std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
     if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
         return std::nullopt;
     }
-    return ReportLayoutFromDescriptor(
+    return device::ReportLayoutFromDescriptor(
         std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
@@ -410,11 +410,11 @@ std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::functio
 }
 
 std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
-    return WideToCp932(text, out, capacity);
+    return posix::WideToCp932(text, out, capacity);
 }
 
 std::size_t HidrawPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
-    return Cp932ToWide(text, out, capacity);
+    return posix::Cp932ToWide(text, out, capacity);
 }
 
 device::OpenError DescribeOpenFailure(const std::u16string& path, int openErrno) {

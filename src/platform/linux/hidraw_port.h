@@ -11,8 +11,7 @@
 
 namespace linux_hid {
 
-// The HID port on Linux's hidraw nodes; the `porvik` program's main makes one and hands it to
-// device::SetHidPort.
+// The HID port on Linux's hidraw nodes, the one device::MakeSystemHidPort makes on Linux.
 //
 // - The search lists /sys/class/hidraw in node order and gives each node the hardware-ID text of
 //   the Windows build ("HID\VID_04D8&PID_003F", from the HID_ID line of the node's uevent), so

@@ -18,6 +18,7 @@
 #include "../../support/text_receiver.h"
 #include "board_command.h"
 #include "board_server_link.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "device/report_framing.h"
 #include "platform/win32/hid_win32.h"
@@ -60,9 +61,8 @@ class BoardLinkTest : public ::testing::Test {
     }
 
     std::u16string FindBoard() {
-        CHidDevice search;
-        std::u16string path;
-        return search.FindDevices(0x04D8, 0x003F, &path) == 1 ? path : std::u16string();
+        const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+        return boards && !boards->empty() ? boards->front().path : std::u16string();
     }
 
     win32::Win32HidPort port;
