@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <locale.h>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +43,9 @@ std::string NarrowPath(const std::u16string& path) {
     return narrow;
 }
 
-// "0003:000004D8:0000003F" -> "HID\VID_04D8&PID_003F", as the Windows HID stack names it.
-std::optional<std::u16string> HardwareIdFromHidId(std::string_view hidId) {
+// The vendor and product ids of a uevent's HID_ID value, bus:vendor:product in hex
+// ("0003:000004D8:0000003F").
+std::optional<device::HidIds> IdsFromHidId(std::string_view hidId) {
     unsigned values[3] = {};
     const char* at = hidId.data();
     const char* end = hidId.data() + hidId.size();
@@ -56,12 +56,8 @@ std::optional<std::u16string> HardwareIdFromHidId(std::string_view hidId) {
         }
         at = next + 1;
     }
-    char formatted[32];
-    const int length = std::snprintf(formatted, sizeof formatted, "HID\\VID_%04X&PID_%04X",
-                                     values[1] & 0xFFFF, values[2] & 0xFFFF);
-    std::u16string ids(formatted, formatted + length);
-    ids += u'\0';
-    return ids;
+    return device::HidIds{static_cast<int>(values[1] & 0xFFFF),
+                          static_cast<int>(values[2] & 0xFFFF)};
 }
 
 std::u16string Widen(std::string_view text) {
@@ -90,9 +86,9 @@ class HidrawEntry : public device::HidInterfaceEntry {
     HidrawEntry(std::filesystem::path hidDevice, std::u16string devicePath)
         : hidDevice_(std::move(hidDevice)), devicePath_(std::move(devicePath)) {}
 
-    std::optional<std::u16string> ReadHardwareIds() override {
+    std::optional<device::HidIds> ReadIds() override {
         const auto hidId = UeventValue(kHidIdKey);
-        return hidId ? HardwareIdFromHidId(*hidId) : std::nullopt;
+        return hidId ? IdsFromHidId(*hidId) : std::nullopt;
     }
     std::optional<std::u16string> ReadDevicePath() override { return devicePath_; }
     // The kernel's HID_UNIQ: a USB device's serial number string, or what uhid was given.

@@ -118,9 +118,12 @@ class InterfaceEntry : public device::HidInterfaceEntry {
                    decltype(&HidD_GetSerialNumberString) getSerialNumber)
         : m_set(set), m_interfaceData(interfaceData), m_pfnGetSerialNumber(getSerialNumber) {}
 
-    std::optional<std::u16string> ReadHardwareIds() override {
+    // From the first of the device's hardware IDs, which Windows makes of its USB ids.
+    std::optional<device::HidIds> ReadIds() override {
         auto deviceData = DeviceElement();
-        return deviceData ? RegistryProperty(m_set, *deviceData, SPDRP_HARDWAREID) : std::nullopt;
+        const auto hardwareIds =
+            deviceData ? RegistryProperty(m_set, *deviceData, SPDRP_HARDWAREID) : std::nullopt;
+        return hardwareIds ? IdsFromHardwareIds(*hardwareIds) : std::nullopt;
     }
 
     std::optional<std::u16string> ReadLocation() override {
