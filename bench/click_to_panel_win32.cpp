@@ -17,6 +17,7 @@
 
 #include "afx/ui_port.h"
 #include "connected_dialog_win32.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "device/hid_port.h"
 #include "latency_figures.h"
@@ -187,11 +188,11 @@ int wmain() {
         std::fprintf(stderr, "no board was connected\n");
         return 1;
     }
-    std::u16string path;
-    if (clicks.toPanel.empty() || CHidDevice().FindDevices(0x04D8, 0x003F, &path) != 1) {
+    const auto boards = device::ListBoards(hidPort, 0x04D8, 0x003F);
+    if (clicks.toPanel.empty() || !boards || boards->empty()) {
         return 1;
     }
-    const std::vector<double> floor = BareRoundTrips(path);
+    const std::vector<double> floor = BareRoundTrips(boards->front().path);
     if (floor.empty()) {
         std::fprintf(stderr, "the bare round trips failed\n");
         return 1;

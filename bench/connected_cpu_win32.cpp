@@ -25,6 +25,7 @@
 #include "app/porvik_dlg.h"
 #include "connected_dialog_win32.h"
 #include "cpu_time_win32.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "device/hid_port.h"
 #include "device/report_framing.h"
@@ -239,12 +240,12 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "no board was connected\n");
         return 1;
     }
-    std::u16string path;
-    if (CHidDevice().FindDevices(0x04D8, 0x003F, &path) != 1) {
+    const auto boards = device::ListBoards(device::GetHidPort(), 0x04D8, 0x003F);
+    if (!boards || boards->empty()) {
         std::fprintf(stderr, "the board was not found for the bare reader\n");
         return 1;
     }
-    const std::optional<Span> floor = BareReaderSpan(path);
+    const std::optional<Span> floor = BareReaderSpan(boards->front().path);
     if (!floor) {
         std::fprintf(stderr, "the bare reader could not stream the board\n");
         return 1;

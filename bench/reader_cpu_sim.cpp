@@ -32,7 +32,7 @@ double WaitingReaderCpu() {
     sim::SimBus bus;
     device::SetHidPort(&bus);
     const std::u16string path = u"\\\\?\\hid#vid_04d8&pid_003f#bench";
-    bus.Attach({u"HID\\VID_04D8&PID_003F", path});
+    bus.Attach({{0x04D8, 0x003F}, path});
     CHidDevice device;
     if (!device.Open(path, nullptr, IgnoreText)) {
         std::puts("open failed");

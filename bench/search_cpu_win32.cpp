@@ -1,7 +1,7 @@
-// CPU and wall time of one search for the board on SetupAPI, the mean over many: the first board
-// found (CHidDevice::FindDevices), the connection supervisor's listing of every board, which takes
-// the boards' serial numbers and locations from its last listing, and a listing that asks every
-// board for them, as the supervisor's does when boards first appear. Run beside the plugged boards
+// CPU and wall time of one search for the board on SetupAPI, the mean over many: the connection
+// supervisor's listing of every board, which takes the boards' serial numbers and locations from
+// its last listing, and a listing that asks every board for them, as the supervisor's does when
+// boards first appear. Run beside the plugged boards
 // and their decoys.
 #include <windows.h>
 
@@ -11,7 +11,6 @@
 
 #include "cpu_time_win32.h"
 #include "device/board_list.h"
-#include "device/hid_device.h"
 #include "platform/win32/hid_win32.h"
 
 namespace {
@@ -52,15 +51,11 @@ void Measure(const char* what, const std::function<void()>& search) {
 
 int main() {
     win32::Win32HidPort port;
-    device::SetHidPort(&port);
-    CHidDevice device;
-    std::u16string path;
-    const int found = device.FindDevices(kVid, kPid, &path);
     const auto boards =
         device::ListBoards(port, kVid, kPid).value_or(std::vector<device::BoardListing>{});
-    std::printf("board %s, %zu boards listed\n", found != 0 ? "found" : "NOT found", boards.size());
+    std::printf("board %s, %zu boards listed\n", boards.empty() ? "NOT found" : "found",
+                boards.size());
 
-    Measure("the first board found", [&] { device.FindDevices(kVid, kPid, &path); });
     Measure("every board, names from the last listing",
             [&] { device::ListBoards(port, kVid, kPid, boards); });
     Measure("every board, each asked for its names", [&] { device::ListBoards(port, kVid, kPid); });

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/linux/report_descriptor.h"
+#include "device/report_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto layout = linux_hid::ReportLayoutFromDescriptor(std::span(data, size));
+    const auto layout = device::ReportLayoutFromDescriptor(std::span(data, size));
     if (!layout)
         return 0;
     // The kernel's largest report plus the report-ID byte.

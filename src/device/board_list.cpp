@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "device/device_match.h"
-
 namespace device {
 
 std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int pid,
@@ -11,11 +9,9 @@ std::optional<std::vector<BoardListing>> ListBoards(HidPort& port, int vid, int 
     if (!port.HidLibraryLoaded()) {
         return std::nullopt;
     }
-    const std::u16string pattern = DeviceMatchPattern(vid, pid);
     std::vector<BoardListing> boards;
     const bool enumerated = port.EnumerateInterfaces([&](HidInterfaceEntry& entry) {
-        const auto hardwareIds = entry.ReadHardwareIds();
-        if (!hardwareIds || !HardwareIdMatches(*hardwareIds, pattern)) {
+        if (entry.ReadIds() != HidIds{vid, pid}) {
             return false;
         }
         auto path = entry.ReadDevicePath();

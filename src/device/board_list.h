@@ -20,8 +20,8 @@ struct BoardListing {
     friend bool operator==(const BoardListing&, const BoardListing&) = default;
 };
 
-// Every present HID interface whose first hardware ID holds the ids, by the same rule as
-// CHidDevice::FindDevices, in enumeration order. Nothing when the system's list of present
+// Every present HID interface of the vendor and product ids, in enumeration order: the one
+// search for boards. Nothing when the system's list of present
 // devices could not be made or the HID library is missing, which is not the same as no board.
 // A board whose path `known` lists keeps the serial number and location found for it then:
 // reading them asks the device itself, which a search repeated while nothing changed need not.

@@ -3,34 +3,12 @@
 #include <system_error>
 #include <vector>
 
-#include "device/device_match.h"
 #include "device/report_framing.h"
 
 CHidDevice::CHidDevice() : m_port(device::GetHidPort()), m_reader{&m_port, &m_hRead, &m_nInLen} {}
 
 CHidDevice::~CHidDevice() {
     Close();
-}
-
-int CHidDevice::FindDevices(int vid, int pid, std::u16string* paths) {
-    if (!m_port.HidLibraryLoaded()) {
-        return 0;
-    }
-    const std::u16string pattern = device::DeviceMatchPattern(vid, pid);
-    int written = 0;
-    m_port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
-        const auto hardwareIds = entry.ReadHardwareIds();
-        if (!hardwareIds || !device::HardwareIdMatches(*hardwareIds, pattern)) {
-            return false;
-        }
-        auto path = entry.ReadDevicePath();
-        if (!path) {
-            return false;
-        }
-        paths[written++] = std::move(*path);
-        return true;
-    });
-    return written;
 }
 
 bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc receive,

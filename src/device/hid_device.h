@@ -14,7 +14,8 @@
 // during the call.
 using HidReceiveProc = void (*)(void* user, const char16_t* text);
 
-// The link to the board: search, connection, report framing and the reader thread.
+// The link to one board: connection, report framing and the reader thread. Boards are found with
+// device::ListBoards.
 class CHidDevice {
   public:
     enum class LinkHealth {
@@ -32,9 +33,6 @@ class CHidDevice {
     CHidDevice(const CHidDevice&) = delete;
     CHidDevice& operator=(const CHidDevice&) = delete;
 
-    // Writes the path of the first present HID interface whose first hardware ID holds
-    // "vid_%04x&pid_%04x" into paths[0] and returns 1; returns 0 and leaves paths alone otherwise.
-    int FindDevices(int vid, int pid, std::u16string* paths);
     // Closes any open device first. A device without an input payload opens without a reader.
     // `broken` is called once the link breaks (see LinkHealth), on the thread that found it
     // broken, the reader's or a sender's; it must not block or call into this object.

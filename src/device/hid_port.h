@@ -20,13 +20,20 @@ struct HidCaps {
     int outputReportByteLength = 0;
 };
 
+// Who made a HID device and which product it is, as its USB descriptor says.
+struct HidIds {
+    int vendorId = 0;
+    int productId = 0;
+
+    friend bool operator==(const HidIds&, const HidIds&) = default;
+};
+
 // One present HID interface met during an enumeration. Each read may fail; a failed
 // read yields nothing rather than a partial text.
 class HidInterfaceEntry {
   public:
     virtual ~HidInterfaceEntry() = default;
-    // The device's whole hardware-ID list: zero-separated strings, as the platform stores it.
-    virtual std::optional<std::u16string> ReadHardwareIds() = 0;
+    virtual std::optional<HidIds> ReadIds() = 0;
     virtual std::optional<std::u16string> ReadDevicePath() = 0;
     // The device's serial number string; empty when it has none.
     virtual std::optional<std::u16string> ReadSerialNumber() = 0;

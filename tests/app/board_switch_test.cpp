@@ -177,12 +177,12 @@ TEST_F(BoardSwitchTest, WhatTheOldBoardHandedOverIsDroppedWhenAnotherIsChosen) {
 // However the system lists the boards, a board that arrives takes nothing from the connected one.
 TEST_F(BoardSwitchTest, ABoardListedAheadOfTheConnectedOneChangesNothing) {
     const sim::DeviceId early = PlugBoard(kPathB, u"SN-B");
-    bus.SetHardwareIdReadFails(early, true);  // not found for now, though listed first
+    bus.SetIdsReadFails(early, true);  // not found for now, though listed first
     const sim::DeviceId a = PlugBoard(kPathA, u"SN-A");
     RunDialog([&](CPorvikDlg& dialog, headless::Window& window) {
         Connect(window);
         bus.ClearOutputReports(a);
-        bus.SetHardwareIdReadFails(early, false);
+        bus.SetIdsReadFails(early, false);
         PlugDecoy();  // its arrival makes the next tick search, which finds B first
         window.TimerTick();
         clock.Advance(SearchSchedule::kSafetyPeriod);

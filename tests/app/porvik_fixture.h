@@ -81,7 +81,7 @@ class PorvikTest : public ::testing::Test {
 
     // A HID device of another product: its arrival and removal are notices like the board's.
     sim::DeviceId PlugDecoy() {
-        return bus.Attach({u"HID\\VID_046D&PID_C52B&REV_1201", u"\\\\?\\hid#vid_046d&pid_c52b#1"});
+        return bus.Attach({{0x046D, 0xC52B}, u"\\\\?\\hid#vid_046d&pid_c52b#1"});
     }
 
     // Expects every control of `ids` to be enabled (or not) and to show `check`.

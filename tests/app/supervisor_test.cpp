@@ -371,8 +371,8 @@ TEST_F(SupervisorTest, ABoardNoLongerFoundIsClosedAndWhatItSentLateIsDropped) {
         // Handed over, not yet applied: the UI thread has pumped nothing since.
         ASSERT_TRUE(window.WaitForDeferredWorkRequests(requests + 1, kDeliveryTimeout));
 
-        bus.SetHardwareIdReadFails(board, true);  // not found, though its link is alive
-        PlugDecoy();                              // its arrival makes the next tick search
+        bus.SetIdsReadFails(board, true);  // not found, though its link is alive
+        PlugDecoy();                       // its arrival makes the next tick search
         window.TimerTick();
         EXPECT_EQ(Text(window, IDC_STATUS), u"Non Connections");
         EXPECT_FALSE(dialog.IsConnected());

@@ -112,7 +112,7 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, ListShowsEveryBoardWithItsSerialLocationAndPathAndPassesOtherDevices) {
     auto first = AddBoard(1);
-    bus.Attach({u"HID\\VID_046D&PID_C52B", u"\\\\?\\hid#vid_046d&pid_c52b#decoy"});
+    bus.Attach({{0x046D, 0xC52B}, u"\\\\?\\hid#vid_046d&pid_c52b#decoy"});
     auto second = AddBoard(2);
     bus.SetOpenFails(second->Id(), true);
 
@@ -565,7 +565,7 @@ TEST_F(CliTest, ABoardThatCannotBeOpenedSaysWhyAndExitsByTheReason) {
         sim::SimBus& refusing = test.remedied ? remedying : plain;
         device::SetHidPort(&refusing);
         sim::DeviceDescription description = NumberedBoard(1).description;
-        description.hardwareIds = u"HID\\VID_04D8&PID_003F";
+        description.ids = {0x04D8, 0x003F};
         description.path = u"/dev/hidraw7";
         refusing.SetOpenFails(refusing.Attach(description), true, test.reason);
         RecordingConsole refused;

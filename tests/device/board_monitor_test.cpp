@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kVid = 0x04D8;
 constexpr int kPid = 0x003F;
-const std::u16string kBoardIds = u"HID\\VID_04D8&PID_003F\0"s;
+constexpr device::HidIds kBoardIds = {kVid, kPid};
 
 using Kind = device::BoardChange::Kind;
 
@@ -23,7 +23,7 @@ class BoardMonitorTest : public ::testing::Test {
   protected:
     sim::DeviceId Plug(std::u16string path, std::u16string serial = u"",
                        std::u16string location = u"") {
-        return bus.Attach({.hardwareIds = kBoardIds,
+        return bus.Attach({.ids = kBoardIds,
                            .path = std::move(path),
                            .serialNumber = std::move(serial),
                            .location = std::move(location)});
@@ -49,7 +49,7 @@ class BoardMonitorTest : public ::testing::Test {
 TEST_F(BoardMonitorTest, TellsArrivalsAndRemovalsOnceAndKeepsEachBoardsIdWhilePresent) {
     Plug(u"a", u"SN-A");
     const sim::DeviceId b = Plug(u"b", u"SN-B");
-    bus.Attach({u"HID\\VID_046D&PID_C52B\0"s, u"mouse"});
+    bus.Attach({{0x046D, 0xC52B}, u"mouse"});
     EXPECT_EQ(Changes(), (std::vector<std::u16string>{u"+a", u"+b"}));
     const device::BoardId idOfA = monitor.Boards().at(0).id;
     EXPECT_EQ(Changes(), std::vector<std::u16string>{});

@@ -10,6 +10,7 @@
 
 #include "../support/board_text.h"
 #include "../support/link_health.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
 #include "recording_port.h"
@@ -26,7 +27,7 @@ class Connection : public ::testing::Test {
     void SetUp() override { device::SetHidPort(&port); }
 
     sim::DeviceId Attach(const std::u16string& path, int inputLength = 65, int outputLength = 65) {
-        return bus.Attach({u"HID\\VID_04D8&PID_003F", path, inputLength, outputLength});
+        return bus.Attach({{0x04D8, 0x003F}, path, inputLength, outputLength});
     }
 
     sim::SimBus bus;
@@ -78,8 +79,8 @@ TEST(Reopen, OpenOnAnOpenDeviceClosesTheOldOneAndWaitsForItsReaderFirst) {
         sim::SimBus bus;
         RecordingPort port{bus};
         device::SetHidPort(&port);
-        const sim::DeviceId a = bus.Attach({u"HID\\VID_04D8&PID_003F", kPathA});
-        const sim::DeviceId b = bus.Attach({u"HID\\VID_04D8&PID_003F", kPathB});
+        const sim::DeviceId a = bus.Attach({{0x04D8, 0x003F}, kPathA});
+        const sim::DeviceId b = bus.Attach({{0x04D8, 0x003F}, kPathB});
         Receiver receiver;
         CHidDevice device;
         ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
@@ -129,7 +130,7 @@ TEST(LinkHealth, WhatBreaksALinkMarksItUntilItIsOpenedAgain) {
     struct Fixture {
         sim::SimBus bus;
         RecordingPort port{bus};
-        sim::DeviceId board = bus.Attach({u"HID\\VID_04D8&PID_003F", kPathA});
+        sim::DeviceId board = bus.Attach({{0x04D8, 0x003F}, kPathA});
     };
     struct BreakCase {
         const char* name;
@@ -252,9 +253,10 @@ TEST_F(Connection, SearchingWhileOpenLeavesTheConnectionWorking) {
     ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));
     port.WaitFor("read-waits");
 
-    std::u16string path;
-    EXPECT_EQ(device.FindDevices(0x04D8, 0x003F, &path), 1);
-    EXPECT_EQ(path, kPathA);
+    const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+    ASSERT_TRUE(boards.has_value());
+    ASSERT_EQ(boards->size(), 1u);
+    EXPECT_EQ(boards->front().path, kPathA);
 
     EXPECT_TRUE(device.Send(u"g"));
     bus.InjectInputReport(board, TextReport("P 0x00"));
@@ -277,7 +279,7 @@ TEST(PayloadLengths, NoPayloadMeansNoSendOrNoReaderButTheOtherDirectionWorks) {
         RecordingPort port{bus};
         device::SetHidPort(&port);
         const sim::DeviceId board =
-            bus.Attach({u"HID\\VID_04D8&PID_003F", kPathA, test.inputLength, test.outputLength});
+            bus.Attach({{0x04D8, 0x003F}, kPathA, test.inputLength, test.outputLength});
         Receiver receiver;
         CHidDevice device;
         ASSERT_TRUE(device.Open(kPathA, &receiver, Receiver::Receive));

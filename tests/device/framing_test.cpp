@@ -60,7 +60,7 @@ TEST(OutputReport, IsReportIdZeroThenTheTextThenZerosToTheDevicesLength) {
         sim::SimBus bus;
         device::SetHidPort(&bus);
         const sim::DeviceId board =
-            bus.Attach({u"HID\\VID_04D8&PID_003F", kPath, 65, test.outputReportByteLength});
+            bus.Attach({{0x04D8, 0x003F}, kPath, 65, test.outputReportByteLength});
         CHidDevice device;
         ASSERT_TRUE(device.Open(kPath, nullptr, nullptr));
         EXPECT_TRUE(device.Send(test.text));
@@ -96,7 +96,7 @@ TEST(InputReport, DeliversThePayloadUpToItsFirstZero) {
         sim::SimBus bus;
         device::SetHidPort(&bus);
         const sim::DeviceId board =
-            bus.Attach({u"HID\\VID_04D8&PID_003F", kPath, test.inputReportByteLength, 65});
+            bus.Attach({{0x04D8, 0x003F}, kPath, test.inputReportByteLength, 65});
         Receiver receiver;
         CHidDevice device;
         ASSERT_TRUE(device.Open(kPath, &receiver, Receiver::Receive));
@@ -110,7 +110,7 @@ TEST(InputReport, DeliversThePayloadUpToItsFirstZero) {
 TEST(InputReport, ReportsAreDeliveredInTheOrderTheyArrive) {
     sim::SimBus bus;
     device::SetHidPort(&bus);
-    const sim::DeviceId board = bus.Attach({u"HID\\VID_04D8&PID_003F", kPath});
+    const sim::DeviceId board = bus.Attach({{0x04D8, 0x003F}, kPath});
     Receiver receiver;
     CHidDevice device;
     ASSERT_TRUE(device.Open(kPath, &receiver, Receiver::Receive));

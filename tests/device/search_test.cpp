@@ -5,11 +5,7 @@
 #include <vector>
 
 #include "device/board_list.h"
-#include "device/device_match.h"
-#include "device/hid_device.h"
 #include "platform/sim/sim_bus.h"
-
-using namespace std::string_literals;
 
 namespace {
 
@@ -17,25 +13,21 @@ constexpr int kVid = 0x04D8;
 constexpr int kPid = 0x003F;
 
 struct PresentDevice {
-    std::u16string hardwareIds;
+    device::HidIds ids;
     std::u16string path;
-    bool hardwareIdReadFails = false;
+    bool idsReadFail = false;
 };
+
+using Paths = std::vector<std::u16string>;
 
 struct SearchCase {
     const char* name;
     std::vector<PresentDevice> devices;
-    int vid = kVid;
-    int pid = kPid;
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
-    int expectedCount;
-    std::u16string expectedPath;  // the slot's text afterwards
-    // The paths that ListBoards lists: every match, or nothing when the search could not be made.
+    // The paths listed: every match, or nothing when the search could not be made.
     std::optional<std::vector<std::u16string>> expectedAll;
 };
-
-const std::u16string kPrevious = u"previous";
 
 std::optional<std::vector<std::u16string>> PathsOf(
     const std::optional<std::vector<device::BoardListing>>& boards) {
@@ -50,85 +42,42 @@ std::optional<std::vector<std::u16string>> PathsOf(
 }
 
 std::vector<SearchCase> SearchCases() {
+    const device::HidIds board = {kVid, kPid};
     return {
-        {.name = "ids in capitals",
-         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
-         .expectedCount = 1,
-         .expectedPath = u"board",
-         .expectedAll = std::vector<std::u16string>{u"board"}},
-        {.name = "text after the ids",
-         .devices = {{u"HID\\VID_04D8&PID_003F&REV_0001&Col01\0HID\\VID_04D8\0"s, u"board"}},
-         .expectedCount = 1,
-         .expectedPath = u"board",
-         .expectedAll = std::vector<std::u16string>{u"board"}},
-        {.name = "ids only in a later hardware-ID string",
-         .devices = {{u"HID\\VID_1234&PID_5678\0HID\\VID_04D8&PID_003F\0"s, u"other"}},
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
-         .expectedAll = std::vector<std::u16string>{}},
+        {.name = "the board", .devices = {{board, u"board"}}, .expectedAll = Paths{u"board"}},
         {.name = "other product id",
-         .devices = {{u"HID\\VID_04D8&PID_0040\0"s, u"other"}},
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
-         .expectedAll = std::vector<std::u16string>{}},
-        {.name = "two matching devices: the first enumerated wins, and both are listed",
-         .devices = {{u"HID\\VID_1111&PID_2222\0"s, u"mouse"},
-                     {u"HID\\vid_04d8&pid_003f\0"s, u"first"},
-                     {u"HID\\VID_04D8&PID_003F\0"s, u"second"}},
-         .expectedCount = 1,
-         .expectedPath = u"first",
-         .expectedAll = std::vector<std::u16string>{u"first", u"second"}},
-        {.name = "VID 0x4D8 is written with four digits",
-         .devices = {{u"HID\\VID_4D8&PID_3F\0"s, u"unpadded"},
-                     {u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
-         .vid = 0x4D8,
-         .pid = 0x3F,
-         .expectedCount = 1,
-         .expectedPath = u"board",
-         .expectedAll = std::vector<std::u16string>{u"board"}},
-        {.name = "no HID device",
-         .devices = {},
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
-         .expectedAll = std::vector<std::u16string>{}},
+         .devices = {{{kVid, 0x0040}, u"other"}},
+         .expectedAll = Paths{}},
+        {.name = "two matching devices: both are listed, in enumeration order",
+         .devices = {{{0x1111, 0x2222}, u"mouse"}, {board, u"first"}, {board, u"second"}},
+         .expectedAll = Paths{u"first", u"second"}},
+        {.name = "no HID device", .devices = {}, .expectedAll = Paths{}},
         {.name = "failed enumeration",
-         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .devices = {{board, u"board"}},
          .enumerationFails = true,
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
          .expectedAll = std::nullopt},
-        {.name = "failed hardware-ID read: that interface is passed over",
-         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"unreadable", true},
-                     {u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
-         .expectedCount = 1,
-         .expectedPath = u"board",
-         .expectedAll = std::vector<std::u16string>{u"board"}},
+        {.name = "failed read of the ids: that interface is passed over",
+         .devices = {{board, u"unreadable", true}, {board, u"board"}},
+         .expectedAll = Paths{u"board"}},
         {.name = "HID library missing",
-         .devices = {{u"HID\\VID_04D8&PID_003F\0"s, u"board"}},
+         .devices = {{board, u"board"}},
          .hidLibraryLoaded = false,
-         .expectedCount = 0,
-         .expectedPath = kPrevious,
          .expectedAll = std::nullopt},
     };
 }
 
-TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
+TEST(ListBoards, ListsEachInterfaceOfTheIds) {
     for (const SearchCase& test : SearchCases()) {
         SCOPED_TRACE(test.name);
         sim::SimBus bus;
-        device::SetHidPort(&bus);
         for (const PresentDevice& present : test.devices) {
-            const sim::DeviceId id = bus.Attach({present.hardwareIds, present.path});
-            bus.SetHardwareIdReadFails(id, present.hardwareIdReadFails);
+            const sim::DeviceId id = bus.Attach({present.ids, present.path});
+            bus.SetIdsReadFails(id, present.idsReadFail);
         }
         bus.SetEnumerationFails(test.enumerationFails);
         bus.SetHidLibraryLoaded(test.hidLibraryLoaded);
 
-        CHidDevice device;
-        std::u16string slot = kPrevious;
-        EXPECT_EQ(device.FindDevices(test.vid, test.pid, &slot), test.expectedCount);
-        EXPECT_EQ(slot, test.expectedPath);
-        EXPECT_EQ(PathsOf(device::ListBoards(bus, test.vid, test.pid)), test.expectedAll);
+        EXPECT_EQ(PathsOf(device::ListBoards(bus, kVid, kPid)), test.expectedAll);
     }
 }
 
@@ -137,10 +86,9 @@ TEST(FindDevices, FindsTheFirstInterfaceWhoseFirstHardwareIdHoldsTheIds) {
 TEST(ListBoards, TakesTheStringsOfKnownBoardsFromTheLastListing) {
     sim::SimBus bus;
     device::SetHidPort(&bus);
-    const std::u16string ids = u"HID\\VID_04D8&PID_003F\0"s;
-    bus.Attach(
-        {.hardwareIds = ids, .path = u"known", .serialNumber = u"SN-NOW", .location = u"L1"});
-    bus.Attach({.hardwareIds = ids, .path = u"new", .serialNumber = u"SN-2", .location = u"L2"});
+    const device::HidIds ids = {kVid, kPid};
+    bus.Attach({.ids = ids, .path = u"known", .serialNumber = u"SN-NOW", .location = u"L1"});
+    bus.Attach({.ids = ids, .path = u"new", .serialNumber = u"SN-2", .location = u"L2"});
     const std::vector<device::BoardListing> known = {
         {u"gone", u"SN-9", u"L9", kVid, kPid},
         {u"known", u"SN-BEFORE", u"L-BEFORE", kVid, kPid},
@@ -152,17 +100,6 @@ TEST(ListBoards, TakesTheStringsOfKnownBoardsFromTheLastListing) {
     EXPECT_EQ(device::ListBoards(bus, kVid, kPid),
               (std::vector<device::BoardListing>{{u"known", u"SN-NOW", u"L1", kVid, kPid},
                                                  {u"new", u"SN-2", u"L2", kVid, kPid}}));
-}
-
-TEST(DeviceMatch, PatternIsLowerCaseAndZeroFilled) {
-    EXPECT_EQ(device::DeviceMatchPattern(0x04D8, 0x003F), u"vid_04d8&pid_003f");
-    EXPECT_EQ(device::DeviceMatchPattern(0xABCDE, 0x1), u"vid_abcde&pid_0001");
-}
-
-TEST(DeviceMatch, LowerCasesAsciiLettersOnly) {
-    // U+0130 (capital I with dot) lower-cases to 'i' in full Unicode, but not here.
-    EXPECT_FALSE(device::HardwareIdMatches(u"V\u0130D_04D8&PID_003F", u"vid_04d8&pid_003f"));
-    EXPECT_TRUE(device::HardwareIdMatches(u"\u00C9VID_04D8&PID_003F", u"vid_04d8&pid_003f"));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(SimBus, ABehaviourMayAnswerFromInsideTheWrite) {
     sim::SimBus bus;
     device::SetHidPort(&bus);
     auto echo = std::make_shared<Echo>(bus);
-    echo->id = bus.Attach({u"HID\\VID_04D8&PID_003F", kPath}, echo);
+    echo->id = bus.Attach({{0x04D8, 0x003F}, kPath}, echo);
     Receiver receiver;
     CHidDevice device;
     ASSERT_TRUE(device.Open(kPath, &receiver, Receiver::Receive));
@@ -40,7 +40,7 @@ TEST(SimBus, ABehaviourMayAnswerFromInsideTheWrite) {
 
 TEST(SimBus, RefusesReportsOfAnotherLengthThanTheDevicesAndClosedHandles) {
     sim::SimBus bus;
-    const sim::DeviceId board = bus.Attach({u"HID\\VID_04D8&PID_003F", kPath, 65, 65});
+    const sim::DeviceId board = bus.Attach({{0x04D8, 0x003F}, kPath, 65, 65});
     const device::OsHandle write = bus.OpenForWrite(kPath);
     const device::OsHandle read = bus.OpenForOverlappedRead(kPath);
     const sim::Report shortReport(64, 0);

@@ -24,7 +24,6 @@
 #include "device/board_list.h"
 #include "../support/board_text.h"
 #include "blocked_threads.h"
-#include "device/hid_device.h"
 #include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
 #include "unprivileged_files.h"
@@ -48,7 +47,7 @@ class HidrawPortTest : public ::testing::Test {
     HidrawPort port;
 };
 
-TEST_F(HidrawPortTest, SearchGivesWindowsHardwareIdsInNodeOrderAndFindsTheBoard) {
+TEST_F(HidrawPortTest, SearchGivesTheIdsOfEachNodeInNodeOrderAndFindsTheBoard) {
     fake.AddNode("hidraw10", "HID_ID=0005:000004D8:0000003F\n");
     fake.AddNode("hidraw2", "DRIVER=hid-generic\nHID_ID=0003:000004D8:00000040\nHID_NAME=x\n");
     fake.AddNode("hidraw1", "HID_ID=0003:000004d8:0000003f\n");
@@ -57,28 +56,26 @@ TEST_F(HidrawPortTest, SearchGivesWindowsHardwareIdsInNodeOrderAndFindsTheBoard)
     fs::create_directories(fake.Sys() / "hidraw4");  // no uevent at all
     fake.AddNode("mouse0", "HID_ID=0003:000004D8:0000003F\n");
 
-    std::vector<std::pair<std::optional<std::u16string>, std::u16string>> seen;
+    using Ids = std::optional<device::HidIds>;
+    std::vector<std::pair<Ids, std::u16string>> seen;
     ASSERT_TRUE(port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
-        seen.emplace_back(entry.ReadHardwareIds(), *entry.ReadDevicePath());
+        seen.emplace_back(entry.ReadIds(), *entry.ReadDevicePath());
         return false;
     }));
-    using Ids = std::optional<std::u16string>;
     const std::vector<std::pair<Ids, std::u16string>> expected = {
-        {Ids(std::u16string(u"HID\\VID_046D&PID_C52B\0", 22)), Wide(fake.DevicePath("hidraw0"))},
-        {Ids(std::u16string(u"HID\\VID_04D8&PID_003F\0", 22)), Wide(fake.DevicePath("hidraw1"))},
-        {Ids(std::u16string(u"HID\\VID_04D8&PID_0040\0", 22)), Wide(fake.DevicePath("hidraw2"))},
+        {device::HidIds{0x046D, 0xC52B}, Wide(fake.DevicePath("hidraw0"))},
+        {device::HidIds{0x04D8, 0x003F}, Wide(fake.DevicePath("hidraw1"))},
+        {device::HidIds{0x04D8, 0x0040}, Wide(fake.DevicePath("hidraw2"))},
         {std::nullopt, Wide(fake.DevicePath("hidraw3"))},
         {std::nullopt, Wide(fake.DevicePath("hidraw4"))},
-        {Ids(std::u16string(u"HID\\VID_04D8&PID_003F\0", 22)), Wide(fake.DevicePath("hidraw10"))},
+        {device::HidIds{0x04D8, 0x003F}, Wide(fake.DevicePath("hidraw10"))},
     };
     EXPECT_EQ(seen, expected);
 
-    device::SetHidPort(&port);
-    CHidDevice link;
-    std::u16string path;
-    EXPECT_EQ(link.FindDevices(0x04D8, 0x003F, &path), 1);
-    EXPECT_EQ(path, Wide(fake.DevicePath("hidraw1")));
-    device::SetHidPort(nullptr);
+    const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+    ASSERT_TRUE(boards.has_value());
+    ASSERT_FALSE(boards->empty());
+    EXPECT_EQ(boards->front().path, Wide(fake.DevicePath("hidraw1")));
 }
 
 // The serial number is the kernel's HID_UNIQ; the location the USB port path above the HID

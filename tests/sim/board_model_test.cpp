@@ -83,13 +83,12 @@ TEST(BoardModelTest, AttachesWithTheProductsIdsAndReportLengths) {
     SimBus bus;
     const auto board = AttachBoard(bus);
     EXPECT_TRUE(bus.IsAttached(board->Id()));
-    std::vector<std::u16string> hardwareIds;
+    std::vector<std::optional<device::HidIds>> ids;
     bus.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
-        hardwareIds.push_back(entry.ReadHardwareIds().value_or(u""));
+        ids.push_back(entry.ReadIds());
         return false;
     });
-    ASSERT_EQ(hardwareIds.size(), 1u);
-    EXPECT_TRUE(hardwareIds[0].starts_with(u"HID\\VID_04D8&PID_003F"));
+    EXPECT_EQ(ids, (std::vector<std::optional<device::HidIds>>{device::HidIds{0x04D8, 0x003F}}));
 
     const device::OsHandle read = bus.OpenForOverlappedRead(DefaultBoardDescription().path);
     const auto caps = bus.ReadCaps(read);

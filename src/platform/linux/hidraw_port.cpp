@@ -10,19 +10,18 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <locale.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "platform/linux/cp932_text.h"
+#include "device/report_descriptor.h"
 #include "platform/linux/file_descriptor.h"
 #include "platform/linux/hidraw_watch.h"
 #include "platform/linux/read_interrupter.h"
-#include "platform/linux/report_descriptor.h"
 #include "platform/linux/report_writer.h"
+#include "platform/posix/cp932_text.h"
 
 namespace linux_hid {
 
@@ -44,8 +43,9 @@ std::string NarrowPath(const std::u16string& path) {
     return narrow;
 }
 
-// "0003:000004D8:0000003F" -> "HID\VID_04D8&PID_003F", as the Windows HID stack names it.
-std::optional<std::u16string> HardwareIdFromHidId(std::string_view hidId) {
+// The vendor and product ids of a uevent's HID_ID value, bus:vendor:product in hex
+// ("0003:000004D8:0000003F").
+std::optional<device::HidIds> IdsFromHidId(std::string_view hidId) {
     unsigned values[3] = {};
     const char* at = hidId.data();
     const char* end = hidId.data() + hidId.size();
@@ -56,12 +56,8 @@ std::optional<std::u16string> HardwareIdFromHidId(std::string_view hidId) {
         }
         at = next + 1;
     }
-    char formatted[32];
-    const int length = std::snprintf(formatted, sizeof formatted, "HID\\VID_%04X&PID_%04X",
-                                     values[1] & 0xFFFF, values[2] & 0xFFFF);
-    std::u16string ids(formatted, formatted + length);
-    ids += u'\0';
-    return ids;
+    return device::HidIds{static_cast<int>(values[1] & 0xFFFF),
+                          static_cast<int>(values[2] & 0xFFFF)};
 }
 
 std::u16string Widen(std::string_view text) {
@@ -90,9 +86,9 @@ class HidrawEntry : public device::HidInterfaceEntry {
     HidrawEntry(std::filesystem::path hidDevice, std::u16string devicePath)
         : hidDevice_(std::move(hidDevice)), devicePath_(std::move(devicePath)) {}
 
-    std::optional<std::u16string> ReadHardwareIds() override {
+    std::optional<device::HidIds> ReadIds() override {
         const auto hidId = UeventValue(kHidIdKey);
-        return hidId ? HardwareIdFromHidId(*hidId) : std::nullopt;
+        return hidId ? IdsFromHidId(*hidId) : std::nullopt;
     }
     std::optional<std::u16string> ReadDevicePath() override { return devicePath_; }
     // The kernel's HID_UNIQ: a USB device's serial number string, or what uhid was given.
@@ -141,7 +137,7 @@ int NodeNumber(std::string_view name) {
 
 // The layout that an open node's report descriptor declares; empty when the descriptor cannot be
 // read or is malformed, with `noDescriptor` set when the file is no HID node at all.
-std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
+std::optional<device::ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
     int size = 0;
     if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
         if (noDescriptor != nullptr) {
@@ -157,7 +153,7 @@ std::optional<ReportLayout> NodeLayout(int fd, bool* noDescriptor = nullptr) {
     if (::ioctl(fd, HIDIOCGRDESC, &descriptor) < 0) {
         return std::nullopt;
     }
-    return ReportLayoutFromDescriptor(
+    return device::ReportLayoutFromDescriptor(
         std::span<const std::uint8_t>(descriptor.value, descriptor.size));
 }
 
@@ -410,11 +406,11 @@ std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::functio
 }
 
 std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
-    return WideToCp932(text, out, capacity);
+    return posix::WideToCp932(text, out, capacity);
 }
 
 std::size_t HidrawPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
-    return Cp932ToWide(text, out, capacity);
+    return posix::Cp932ToWide(text, out, capacity);
 }
 
 device::OpenError DescribeOpenFailure(const std::u16string& path, int openErrno) {

@@ -11,12 +11,10 @@
 
 namespace linux_hid {
 
-// The HID port on Linux's hidraw nodes; the `porvik` program's main makes one and hands it to
-// device::SetHidPort.
+// The HID port on Linux's hidraw nodes, the one device::MakeSystemHidPort makes on Linux.
 //
-// - The search lists /sys/class/hidraw in node order and gives each node the hardware-ID text of
-//   the Windows build ("HID\VID_04D8&PID_003F", from the HID_ID line of the node's uevent), so
-//   the shared matching rule decides; a device path is the node, e.g. "/dev/hidraw1".
+// - The search lists /sys/class/hidraw in node order, each node with the vendor and product ids
+//   of the HID_ID line of its uevent; a device path is the node, e.g. "/dev/hidraw1".
 // - Report lengths come from the node's report descriptor.
 // - Reports travel with the report-ID byte first both ways, as the shared framing expects, also
 //   for devices whose reports are unnumbered and whose reads therefore lack that byte.

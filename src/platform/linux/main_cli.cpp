@@ -11,7 +11,7 @@
 #include "cli/inbox.h"
 #include "cli/stdio_console.h"
 #include "device/hid_port.h"
-#include "platform/linux/hidraw_port.h"
+#include "device/system_hid_port.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
         std::_Exit(kExitSecondInterrupt);
     }).detach();
 
-    linux_hid::HidrawPort port;
-    device::SetHidPort(&port);
+    const auto port = device::MakeSystemHidPort();
+    device::SetHidPort(port.get());
     cli::StdioConsole console;
     return cli::RunCli(std::vector<std::string>(argv + 1, argv + argc), console, inbox);
 }

@@ -20,7 +20,7 @@ constexpr int kMaxStreamLag = 10;
 
 DeviceDescription DefaultBoardDescription() {
     return DeviceDescription{
-        .hardwareIds = u"HID\\VID_04D8&PID_003F&REV_0001\0HID\\VID_04D8&UP:FF00_U:0001\0"s,
+        .ids = {0x04D8, 0x003F},
         .path =
             u"\\\\?\\hid#vid_04d8&pid_003f#7&1a2b3c4d&0&0000#"
             u"{4d1e55b2-f16f-11cf-88cb-001111000030}",

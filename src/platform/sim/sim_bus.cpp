@@ -17,7 +17,7 @@ struct Device {
     std::shared_ptr<DeviceBehaviour> behaviour;
     bool attached = true;
     std::optional<device::OpenFailure> openFailure;
-    bool hardwareIdReadFails = false;
+    bool idsReadFails = false;
     bool serialNumberReadFails = false;
     bool writesFail = false;
     Leaving leaving = Leaving::Never;
@@ -36,10 +36,10 @@ class Entry : public device::HidInterfaceEntry {
   public:
     explicit Entry(const Device& device)
         : description_(device.description),
-          hardwareIdReadFails_(device.hardwareIdReadFails),
+          idsReadFails_(device.idsReadFails),
           serialNumberReadFails_(device.serialNumberReadFails) {}
-    std::optional<std::u16string> ReadHardwareIds() override {
-        return hardwareIdReadFails_ ? std::nullopt : std::optional(description_.hardwareIds);
+    std::optional<device::HidIds> ReadIds() override {
+        return idsReadFails_ ? std::nullopt : std::optional(description_.ids);
     }
     std::optional<std::u16string> ReadDevicePath() override { return description_.path; }
     std::optional<std::u16string> ReadSerialNumber() override {
@@ -49,7 +49,7 @@ class Entry : public device::HidInterfaceEntry {
 
   private:
     DeviceDescription description_;
-    bool hardwareIdReadFails_;
+    bool idsReadFails_;
     bool serialNumberReadFails_;
 };
 
@@ -212,9 +212,9 @@ void SimBus::SetEnumerationFails(bool fails) {
     state_->enumerationFails = fails;
 }
 
-void SimBus::SetHardwareIdReadFails(DeviceId device, bool fails) {
+void SimBus::SetIdsReadFails(DeviceId device, bool fails) {
     std::lock_guard lock(state_->mutex);
-    state_->devices.at(device).hardwareIdReadFails = fails;
+    state_->devices.at(device).idsReadFails = fails;
 }
 
 void SimBus::SetSerialNumberReadFails(DeviceId device, bool fails) {

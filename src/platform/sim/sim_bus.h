@@ -13,8 +13,7 @@ using Report = std::vector<std::uint8_t>;
 using DeviceId = int;
 
 struct DeviceDescription {
-    // The whole hardware-ID list: zero-separated strings.
-    std::u16string hardwareIds;
+    device::HidIds ids;
     std::u16string path;
     int inputReportByteLength = 65;
     int outputReportByteLength = 65;
@@ -60,7 +59,7 @@ class SimBus : public device::HidPort {
     void SetOpenFails(DeviceId device, bool fails,
                       device::OpenFailure reason = device::OpenFailure::HeldByOther);
     void SetEnumerationFails(bool fails);
-    void SetHardwareIdReadFails(DeviceId device, bool fails);
+    void SetIdsReadFails(DeviceId device, bool fails);
     // As of a device on its way off the bus that no longer answers for its strings.
     void SetSerialNumberReadFails(DeviceId device, bool fails);
     void SetHidLibraryLoaded(bool loaded);

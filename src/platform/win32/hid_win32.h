@@ -12,8 +12,9 @@
 
 namespace win32 {
 
-// The HID port on Windows: SetupAPI enumeration, hid.dll resolved at run time, kernel32 files
-// with overlapped reads and writes, device-interface notices, and the ANSI code page.
+// The HID port on Windows: hid.dll resolved at run time, and kernel32 files with overlapped reads
+// and writes. Its search (hid_search_win32), notices (interface_notices_win32) and text
+// conversion (ansi_text_win32) each have a file of their own.
 class Win32HidPort : public device::HidPort {
   public:
     Win32HidPort();
@@ -51,6 +52,7 @@ class Win32HidPort : public device::HidPort {
     decltype(&HidP_GetCaps) m_pfnGetCaps = nullptr;
     decltype(&HidD_FreePreparsedData) m_pfnFreePreparsedData = nullptr;
     decltype(&HidD_SetNumInputBuffers) m_pfnSetNumInputBuffers = nullptr;
+    decltype(&HidD_GetSerialNumberString) m_pfnGetSerialNumber = nullptr;
 
     // Read handles still open: a read is started only on one of them, under the lock that
     // closing takes, so a closed handle is never read and a read under way is always cancelled.

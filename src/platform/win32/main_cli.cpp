@@ -8,7 +8,7 @@
 #include "cli/inbox.h"
 #include "cli/stdio_console.h"
 #include "device/hid_port.h"
-#include "platform/win32/hid_win32.h"
+#include "device/system_hid_port.h"
 #include "platform/win32/system_library.h"
 #include "trend/csv_line.h"
 
@@ -95,8 +95,8 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         words.push_back(trend::ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
     }
-    win32::Win32HidPort port;
-    device::SetHidPort(&port);
+    const auto port = device::MakeSystemHidPort();
+    device::SetHidPort(port.get());
     cli::StdioConsole console;
     const int exitCode = cli::RunCli(words, console, g_inbox);
     // Before a handler that waits for the end lets the system end the process.

@@ -4,15 +4,15 @@
 #include "afx/ui_port.h"
 #include "afx/win_app.h"
 #include "device/hid_port.h"
-#include "platform/win32/hid_win32.h"
+#include "device/system_hid_port.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/ui_win32.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     win32::RestrictLibrarySearchToSystemFolder();
     win32::Win32UiPort uiPort;
-    win32::Win32HidPort hidPort;
+    const auto hidPort = device::MakeSystemHidPort();
     afx::SetUiPort(&uiPort);
-    device::SetHidPort(&hidPort);
+    device::SetHidPort(hidPort.get());
     return afx::AfxWinMain();
 }

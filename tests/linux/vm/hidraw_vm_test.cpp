@@ -17,6 +17,7 @@
 #include "../blocked_threads.h"
 #include "../unprivileged_files.h"
 #include "app/permission_notice_dlg.h"
+#include "device/board_list.h"
 #include "platform/linux/hidraw_port.h"
 #include "platform/sim/board_firmware.h"
 #include "uhid_board.h"
@@ -99,10 +100,10 @@ class HidrawVmTest : public PorvikTest {
 
 TEST_F(HidrawVmTest, SearchPassesTheDecoyAndReportLengthsComeFromTheDescriptors) {
     ASSERT_LT(NodeNumber(decoyNode), NodeNumber(boardNode));
-    CHidDevice link;
-    std::u16string path;
-    ASSERT_EQ(link.FindDevices(0x04D8, 0x003F, &path), 1);
-    EXPECT_EQ(path, Wide(boardNode));
+    const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+    ASSERT_TRUE(boards.has_value());
+    ASSERT_FALSE(boards->empty());
+    EXPECT_EQ(boards->front().path, Wide(boardNode));
 
     const struct {
         std::string node;

@@ -18,6 +18,7 @@
 #include "../../support/text_receiver.h"
 #include "board_command.h"
 #include "board_server_link.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "device/report_framing.h"
 #include "platform/win32/hid_win32.h"
@@ -60,34 +61,28 @@ class BoardLinkTest : public ::testing::Test {
     }
 
     std::u16string FindBoard() {
-        CHidDevice search;
-        std::u16string path;
-        return search.FindDevices(0x04D8, 0x003F, &path) == 1 ? path : std::u16string();
+        const auto boards = device::ListBoards(port, 0x04D8, 0x003F);
+        return boards && !boards->empty() ? boards->front().path : std::u16string();
     }
 
     win32::Win32HidPort port;
 };
 
 TEST_F(BoardLinkTest, SearchFindsTheBoardBehindTheDecoysAndNothingOnceItIsUnplugged) {
-    std::vector<std::u16string> firstIds;
+    std::vector<std::optional<device::HidIds>> ids;
     std::vector<std::u16string> paths;
     ASSERT_TRUE(port.EnumerateInterfaces([&](device::HidInterfaceEntry& entry) {
-        const std::u16string ids = entry.ReadHardwareIds().value_or(u"");
-        firstIds.push_back(Lowered(ids.substr(0, ids.find(u'\0'))));
+        ids.push_back(entry.ReadIds());
         paths.push_back(Lowered(entry.ReadDevicePath().value_or(u"")));
         return false;
     }));
-    const auto position = [&](std::u16string_view id) {
-        return std::find_if(firstIds.begin(), firstIds.end(),
-                            [&](const std::u16string& first) {
-                                return first.find(id) != std::u16string::npos;
-                            }) -
-               firstIds.begin();
+    const auto position = [&](device::HidIds wanted) {
+        return std::find(ids.begin(), ids.end(), wanted) - ids.begin();
     };
-    const auto board = position(u"vid_04d8&pid_003f");
-    ASSERT_LT(board, static_cast<std::ptrdiff_t>(firstIds.size()));
-    EXPECT_LT(position(u"vid_046d&pid_c52b"), board);
-    EXPECT_LT(position(u"vid_04d8&pid_003e"), board);
+    const auto board = position({0x04D8, 0x003F});
+    ASSERT_LT(board, static_cast<std::ptrdiff_t>(ids.size()));
+    EXPECT_LT(position({0x046D, 0xC52B}), board);
+    EXPECT_LT(position({0x04D8, 0x003E}), board);
 
     const std::u16string path = FindBoard();
     EXPECT_EQ(Lowered(path), paths[static_cast<std::size_t>(board)]);

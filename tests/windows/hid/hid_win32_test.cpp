@@ -7,6 +7,7 @@
 
 #include "../../support/link_health.h"
 #include "../../support/text_receiver.h"
+#include "device/board_list.h"
 #include "device/hid_device.h"
 #include "pipe_device.h"
 #include "platform/win32/hid_win32.h"
@@ -23,11 +24,7 @@ TEST(Win32Hid, LoadsTheHidLibrary) {
 TEST(Win32Hid, SearchEnumeratesThePresentInterfacesAndFindsNoBoardWhenNoneIsPresent) {
     win32::Win32HidPort port;
     EXPECT_TRUE(port.EnumerateInterfaces([](device::HidInterfaceEntry&) { return false; }));
-    device::SetHidPort(&port);
-    CHidDevice device;
-    std::u16string slot = u"previous";
-    EXPECT_EQ(device.FindDevices(0x04D8, 0x003F, &slot), 0);
-    EXPECT_EQ(slot, u"previous");
+    EXPECT_EQ(device::ListBoards(port, 0x04D8, 0x003F), std::vector<device::BoardListing>{});
 }
 
 TEST(Win32Hid, OpenOnAMissingPathFailsAndSendThenFails) {

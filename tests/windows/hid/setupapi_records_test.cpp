@@ -45,6 +45,33 @@ TEST(HardwareIdsFromProperty, KeepsEveryWholeUnitOfTheMultiString) {
     }
 }
 
+struct IdsCase {
+    const char* name;
+    std::u16string hardwareIds;
+    std::optional<device::HidIds> ids;
+};
+
+TEST(IdsFromHardwareIds, ReadsTheIdsOfTheFirstHardwareIdInEitherCase) {
+    const device::HidIds board = {0x04D8, 0x003F};
+    const IdsCase cases[] = {
+        {"ids in capitals", u"HID\\VID_04D8&PID_003F\0"s, board},
+        {"ids in lower case", u"HID\\vid_04d8&pid_003f\0"s, board},
+        {"text after the ids", u"HID\\VID_04D8&PID_003F&REV_0001&Col01\0HID\\VID_04D8\0"s, board},
+        {"other ids first, the board's in a later string",
+         u"HID\\VID_1234&PID_5678\0HID\\VID_04D8&PID_003F\0"s, device::HidIds{0x1234, 0x5678}},
+        {"ids in a later string only", u"HID_DEVICE\0HID\\VID_04D8&PID_003F\0"s, std::nullopt},
+        {"fewer than four digits", u"HID\\VID_4D8&PID_3F\0"s, std::nullopt},
+        // U+0130 (capital I with dot) lower-cases to 'i' in full Unicode, but not here.
+        {"a letter outside ASCII", u"HID\\V\u0130D_04D8&PID_003F"s, std::nullopt},
+        {"after a letter outside ASCII", u"\u00C9VID_04D8&PID_003F"s, board},
+        {"a vendor id without a product id", u"HID\\VID_04D8&UP:FF00_U:0001\0"s, std::nullopt},
+        {"empty", u""s, std::nullopt},
+    };
+    for (const IdsCase& c : cases) {
+        EXPECT_EQ(win32::IdsFromHardwareIds(c.hardwareIds), c.ids) << c.name;
+    }
+}
+
 // An interface detail record as SetupAPI fills it: a four-byte size field, then the path.
 std::vector<std::uint8_t> DetailRecord(std::u16string_view path, std::size_t extraBytes = 0) {
     std::vector<std::uint8_t> record = {8, 0, 0, 0};

@@ -6,12 +6,12 @@
 
 #include "device/hid_port.h"
 
-namespace linux_hid {
+namespace device {
 
 struct ReportLayout {
     // The largest input and output report, in bytes, each counting the report-ID byte (as
     // HidP_GetCaps counts it, numbered reports or not); 0 for a kind there is none of.
-    device::HidCaps lengths;
+    HidCaps lengths;
     // Whether reports carry a report-ID byte on the wire (hidraw then reads it too).
     bool numberedReports = false;
 };
@@ -21,4 +21,4 @@ struct ReportLayout {
 // longer than the kernel takes, or no report at all.
 std::optional<ReportLayout> ReportLayoutFromDescriptor(std::span<const std::uint8_t> descriptor);
 
-}  // namespace linux_hid
+}  // namespace device

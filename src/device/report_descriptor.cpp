@@ -1,11 +1,11 @@
-#include "platform/linux/report_descriptor.h"
+#include "device/report_descriptor.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
-namespace linux_hid {
+namespace device {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::optional<ReportLayout> ReportLayoutFromDescriptor(std::span<const std::uint
     return layout;
 }
 
-}  // namespace linux_hid
+}  // namespace device

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/report_descriptor.h"
+#include "device/report_descriptor.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ class ReportDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(ReportDescriptorTest, GivesTheLayoutOrRejects) {
     const DescriptorCase& c = GetParam();
-    const auto layout = linux_hid::ReportLayoutFromDescriptor(c.descriptor);
+    const auto layout = device::ReportLayoutFromDescriptor(c.descriptor);
     ASSERT_EQ(layout.has_value(), c.expected.has_value());
     if (layout) {
         EXPECT_EQ(layout->lengths.inputReportByteLength, c.expected->input);
@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ReportDescriptorTest, ::testing::ValuesIn(
 
 TEST(ReportDescriptorNesting, DeepPushesAndCollectionsAreRefusedNotFollowed) {
     Bytes pushes(100000, 0xA4);
-    EXPECT_FALSE(linux_hid::ReportLayoutFromDescriptor(pushes).has_value());
+    EXPECT_FALSE(device::ReportLayoutFromDescriptor(pushes).has_value());
     Bytes collections(100000, 0xA1);
-    EXPECT_FALSE(linux_hid::ReportLayoutFromDescriptor(collections).has_value());
+    EXPECT_FALSE(device::ReportLayoutFromDescriptor(collections).has_value());
 }
 
 }  // namespace

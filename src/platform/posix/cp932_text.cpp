@@ -1,4 +1,4 @@
-#include "platform/linux/cp932_text.h"
+#include "platform/posix/cp932_text.h"
 
 #include <iconv.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace linux_hid {
+namespace posix {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::size_t Cp932ToWide(std::string_view text, char16_t* out, std::size_t capaci
     return count;
 }
 
-}  // namespace linux_hid
+}  // namespace posix

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace linux_hid {
+namespace posix {
 
 // Text as a Japanese Windows system converts it, with code page 932 (through iconv). Each writes
 // at most `capacity` units and returns how many it wrote: the whole text is converted, then cut
@@ -12,4 +12,4 @@ namespace linux_hid {
 std::size_t WideToCp932(std::u16string_view text, char* out, std::size_t capacity);
 std::size_t Cp932ToWide(std::string_view text, char16_t* out, std::size_t capacity);
 
-}  // namespace linux_hid
+}  // namespace posix

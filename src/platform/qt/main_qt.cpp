@@ -1,5 +1,5 @@
-// porvik: the program on Qt 6 Widgets and the hidraw nodes. With --demo it runs on the simulated
-// HID bus instead, with a board attached whose analogue inputs follow slow waves, as
+// porvik: the program on Qt 6 Widgets and the system's HID devices. With --demo it runs on the
+// simulated HID bus instead, with a board attached whose analogue inputs follow slow waves, as
 // PorvikDemo.exe does.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -9,7 +9,7 @@
 #include "afx/ui_port.h"
 #include "afx/win_app.h"
 #include "device/hid_port.h"
-#include "platform/linux/hidraw_port.h"
+#include "device/system_hid_port.h"
 #include "platform/qt/ui_qt.h"
 #include "platform/sim/board_model.h"
 #include "platform/sim/sim_bus.h"
@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
         device::SetHidPort(&bus);
         return afx::AfxWinMain();
     }
-    linux_hid::HidrawPort hidPort;
-    device::SetHidPort(&hidPort);
+    const auto hidPort = device::MakeSystemHidPort();
+    device::SetHidPort(hidPort.get());
     return afx::AfxWinMain();
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/cp932_text.h"
+#include "platform/posix/cp932_text.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ class Cp932TextTest : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Cp932TextTest, ConvertsBothWays) {
     const ConversionCase& c = GetParam();
     std::string ansi(c.capacity, '\0');
-    ansi.resize(linux_hid::WideToCp932(c.wide, ansi.data(), ansi.size()));
+    ansi.resize(posix::WideToCp932(c.wide, ansi.data(), ansi.size()));
     EXPECT_EQ(ansi, c.ansi);
 
     std::u16string wide(64, u'\0');
-    wide.resize(linux_hid::Cp932ToWide(c.ansi, wide.data(), wide.size()));
+    wide.resize(posix::Cp932ToWide(c.ansi, wide.data(), wide.size()));
     EXPECT_EQ(wide, c.decoded);
 }
 
@@ -50,16 +50,16 @@ INSTANTIATE_TEST_SUITE_P(Texts, Cp932TextTest, ::testing::ValuesIn(kConversions)
 TEST(Cp932Text, DecodingStopsAtTheCapacityAndMarksUndecodableBytes) {
     std::u16string wide(2, u'\0');
     wide.resize(
-        linux_hid::Cp932ToWide("\x93\xFA\x96\x7B"
-                               "abc",
-                               wide.data(), wide.size()));
+        posix::Cp932ToWide("\x93\xFA\x96\x7B"
+                           "abc",
+                           wide.data(), wide.size()));
     EXPECT_EQ(wide, u"日本");
 
     wide.assign(8, u'\0');
     wide.resize(
-        linux_hid::Cp932ToWide("a\xFF"
-                               "b\x93",
-                               wide.data(), wide.size()));
+        posix::Cp932ToWide("a\xFF"
+                           "b\x93",
+                           wide.data(), wide.size()));
     EXPECT_EQ(wide, u"a?b?");
 }
 
