@@ -7,14 +7,12 @@
 #include "cli/board_connection.h"
 #include "cli/board_selection.h"
 #include "cli/cli_arguments.h"
-#include "cli/pin_arguments.h"
 #include "cli/records.h"
-#include "cli/utf8.h"
 #include "device/board_monitor.h"
 #include "porvik_version.h"
 #include "protocol/commands.h"
 #include "protocol/reply_decoder.h"
-#include "trend/csv_line.h"
+#include "text/utf8.h"
 
 namespace cli {
 
@@ -31,7 +29,7 @@ constexpr std::chrono::seconds kWatchSafetyPeriod{2};
 constexpr std::chrono::milliseconds kWatchPeriodWithoutNotices{500};
 
 std::string Utf8(std::u16string_view text) {
-    return trend::ToUtf8(text);
+    return text::ToUtf8(text);
 }
 
 std::string Quoted(std::u16string_view text) {
@@ -314,12 +312,10 @@ class CliProgram {
         if (!Ask(protocol::kPortInCommand, protocol::ReplyForm::PortState)) {
             return false;
         }
-        // The third number of port B's group carries its pull-ups.
-        protocol::PortSetup setup{state_.m_nPortBDirections & 0xF0, state_.m_nPortBThird & 0xF0,
-                                  state_.m_nPortCDirections & 0xFF};
         const protocol::PinSetting& analog = protocol::kAnalogPinSetting;
-        setup = protocol::WithPinSetup(setup, *protocol::AnalogChannelPin(call_.channelIndex),
-                                       analog.input, analog.pullUp);
+        const protocol::PortSetup setup = protocol::WithPinSetup(
+            protocol::ReportedPortSetup(state_), *protocol::AnalogChannelPin(call_.channelIndex),
+            analog.input, analog.pullUp);
         return Send(protocol::PortSetupCommand(setup.portBDirections, setup.portBPullUps,
                                                setup.portCDirections)) &&
                Send(protocol::AdcSelectCommand(call_.channelIndex));
@@ -392,7 +388,7 @@ class CliProgram {
     }
 
     int SendText() {
-        if (!Send(FromUtf8(call_.text))) {
+        if (!Send(text::FromUtf8(call_.text))) {
             return kExitBoardFailed;
         }
         const Clock::time_point end = Clock::now() + call_.wait;
