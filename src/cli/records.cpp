@@ -198,16 +198,15 @@ std::string FormatStreamedLevels(std::chrono::system_clock::time_point time,
     return format == Format::Json ? object.Close() : line;
 }
 
-std::string CsvHeader(Command command, StreamSource source) {
-    if (command == Command::Ports) {
-        return "pin,mode,level";
-    }
-    if (command == Command::Adc) {
-        return "channel,raw,volts";
-    }
-    if (source == StreamSource::Adc) {
-        return "time,channel,raw,volts";
-    }
+std::string PinCsvHeader() {
+    return "pin,mode,level";
+}
+
+std::string AdcCsvHeader(bool timed) {
+    return timed ? "time,channel,raw,volts" : "channel,raw,volts";
+}
+
+std::string LevelsCsvHeader() {
     std::string header = "time";
     for (const protocol::BoardPin& pin : protocol::kBoardPins) {
         (header += ',') += pin.name;
