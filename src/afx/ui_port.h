@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "afx/canvas.h"
 #include "afx/dialog_spec.h"
+#include "drawing/canvas.h"
 
 namespace afx {
+
+// Windows are measured, scaled and drawn in the drawing layer's terms.
+using drawing::Canvas;
+using drawing::kDefaultDpi;
+using drawing::Rect;
 
 // Opaque handles of the window system; 0 is none.
 using IconHandle = std::uintptr_t;

@@ -2,8 +2,8 @@
 #include "app/porvik_dlg.h"
 #include "panel/adc_channel.h"
 #include "panel/control_ids.h"
-#include "panel/control_table.h"
 #include "panel/pin_controls.h"
+#include "protocol/board_pins.h"
 #include "protocol/commands.h"
 
 void CPorvikDlg::OnBnClickedBootloader() {
@@ -54,7 +54,7 @@ void CPorvikDlg::OnCbnCloseupAdcChannel() {
         panel::SwitchChannelPins(*this, m_nAdcActive, true);
     }
     m_nAdcActive = m_nAdcChannel;
-    m_adcTrend.SetChannel(std::u16string(panel::AdcChannelName(m_nAdcActive)));
+    m_adcTrend.SetChannel(std::u16string(protocol::AnalogChannelName(m_nAdcActive)));
     if (m_nAdcActive > 0) {
         panel::SwitchChannelPins(*this, m_nAdcActive, false);
     }

@@ -6,17 +6,17 @@
 #include "app/permission_notice_dlg.h"
 #include "app/porvik_dlg.h"
 #include "panel/control_ids.h"
-#include "protocol/hex_number.h"
+#include "text/hex_number.h"
 
 namespace {
 
 // "VID:0x%04X / PID:0x%04X"
 std::u16string ConnectedStatus(int vid, int pid) {
-    std::u16string text = u"VID:0x";
-    protocol::AppendHex(text, static_cast<std::uint32_t>(vid), 4, /*upperCase=*/true);
-    text += u" / PID:0x";
-    protocol::AppendHex(text, static_cast<std::uint32_t>(pid), 4, /*upperCase=*/true);
-    return text;
+    std::u16string status = u"VID:0x";
+    text::AppendHex(status, static_cast<std::uint32_t>(vid), 4, /*upperCase=*/true);
+    status += u" / PID:0x";
+    text::AppendHex(status, static_cast<std::uint32_t>(pid), 4, /*upperCase=*/true);
+    return status;
 }
 
 std::u16string_view ReasonText(device::OpenFailure reason) {

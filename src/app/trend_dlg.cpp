@@ -64,7 +64,7 @@ void CTrendDlg::OnDestroy() {
 afx::Rect CTrendDlg::TraceArea() const {
     const afx::Size client = GetClientSize();
     const int top =
-        GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + afx::ScaleToDpi(kTraceGap, GetDpi());
+        GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + drawing::ScaleToDpi(kTraceGap, GetDpi());
     return {0, top, client.cx, std::max(top, client.cy)};
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/utf8.h"
+#include "text/utf8.h"
 
 namespace cli {
 
@@ -28,7 +28,7 @@ Selection SelectBoard(const std::vector<device::BoardListing>& present, std::str
     if (selector.empty()) {
         chosen = present;
     } else {
-        const std::u16string wanted = FromUtf8(selector);
+        const std::u16string wanted = text::FromUtf8(selector);
         std::copy_if(present.begin(), present.end(), std::back_inserter(chosen),
                      [&](const device::BoardListing& board) {
                          return board.serialNumber == wanted || board.location == wanted ||

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "text/utf8.h"
+
 namespace cli {
 
 namespace {
@@ -51,17 +53,12 @@ const protocol::BoardPin* PinNamed(std::string_view name) {
 }
 
 int AnalogChannelIndex(std::string_view name) {
-    for (int index = 1; protocol::AnalogChannelPin(index) != nullptr; ++index) {
-        if (EqualsIgnoringCase(name, AnalogChannelName(index))) {
+    for (int index = 1; index <= static_cast<int>(protocol::kAnalogChannels.size()); ++index) {
+        if (EqualsIgnoringCase(name, text::ToUtf8(protocol::AnalogChannelName(index)))) {
             return index;
         }
     }
     return 0;
-}
-
-std::string AnalogChannelName(int channelIndex) {
-    // The channel's AN number is its list index + 3, as the ADC read commands carry it.
-    return "AN" + std::to_string(channelIndex + 3);
 }
 
 std::optional<protocol::PortSetup> ParsePortSetup(const std::vector<std::string>& words,

@@ -15,8 +15,6 @@ const protocol::BoardPin* PinNamed(std::string_view name);
 // The channel list index (1 for "AN4" to 8 for "AN11", in any letter case), or 0 for any other
 // name.
 int AnalogChannelIndex(std::string_view name);
-// "AN4" to "AN11" for the channel list indexes 1 to 8.
-std::string AnalogChannelName(int channelIndex);
 
 // The port setup from words "PIN=in" and "PIN=out", with "+pullup" for a pull-up (port B pins
 // only; as in the dialog, an output's pull-up bit is sent too). Every pin that no word names is

@@ -2,17 +2,15 @@
 
 #include <cstdio>
 
-#include "cli/pin_arguments.h"
-#include "trend/axis_ticks.h"
-#include "trend/csv_line.h"
+#include "protocol/board_pins.h"
+#include "text/hex_number.h"
+#include "text/local_time.h"
+#include "text/utf8.h"
+#include "text/volts.h"
 
 namespace cli {
 
 namespace {
-
-std::string Utf8(std::u16string_view text) {
-    return trend::ToUtf8(text);
-}
 
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
@@ -57,24 +55,15 @@ class JsonObject {
     std::string text_ = "{";
 };
 
-std::string Hex4(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(value) & 0xFFFF);
-    return text;
+// A USB id as "0x04d8".
+std::string UsbIdText(int id) {
+    std::string shown = "0x";
+    text::AppendHex(shown, static_cast<std::uint32_t>(id) & 0xFFFF, 4);
+    return shown;
 }
 
-std::string Volts(std::int32_t raw) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", trend::RawToVolts(raw));
-    return text;
-}
-
-std::string LocalTimeText(std::chrono::system_clock::time_point time) {
-    const trend::LocalTime t = trend::ToLocalTime(time);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second, t.millisecond);
-    return text;
+std::string TimeText(std::chrono::system_clock::time_point time) {
+    return text::LocalTimeText(text::ToLocalTime(time));
 }
 
 // A field of text output: "-" stands for an empty one, so that every line has its columns.
@@ -85,9 +74,9 @@ std::string TextField(std::string_view text) {
 // The board's fields as list prints them; `openable` is nothing for a board that left.
 std::string BoardFields(const device::BoardListing& board, std::optional<bool> openable,
                         std::string_view refusal, Format format, std::string_view event) {
-    const std::string serial = Utf8(board.serialNumber);
-    const std::string location = Utf8(board.location);
-    const std::string path = Utf8(board.path);
+    const std::string serial = text::ToUtf8(board.serialNumber);
+    const std::string location = text::ToUtf8(board.location);
+    const std::string path = text::ToUtf8(board.path);
     if (format == Format::Json) {
         JsonObject object;
         if (!event.empty()) {
@@ -96,8 +85,8 @@ std::string BoardFields(const device::BoardListing& board, std::optional<bool> o
         object.String("serial", serial)
             .String("location", location)
             .String("path", path)
-            .String("vid", Hex4(board.vendorId))
-            .String("pid", Hex4(board.productId));
+            .String("vid", UsbIdText(board.vendorId))
+            .String("pid", UsbIdText(board.productId));
         if (openable) {
             object.Raw("openable", *openable ? "true" : "false");
             if (!*openable) {
@@ -112,14 +101,6 @@ std::string BoardFields(const device::BoardListing& board, std::optional<bool> o
         line += *openable ? "\topenable" : "\tnot openable: " + std::string(refusal);
     }
     return line;
-}
-
-bool Bit(std::int32_t byte, const protocol::BoardPin& pin) {
-    return (byte & protocol::PinMask(pin)) != 0;
-}
-
-std::int32_t Levels(const protocol::BoardStateRecord& state, const protocol::BoardPin& pin) {
-    return pin.port == protocol::Port::B ? state.m_nPortBLevels : state.m_nPortCLevels;
 }
 
 }  // namespace
@@ -149,19 +130,16 @@ std::string FormatBoardVersion(std::string_view version, Format format) {
 
 std::string FormatPin(const protocol::BoardPin& pin, const protocol::BoardStateRecord& state,
                       Format format) {
-    const bool input = Bit(
-        pin.port == protocol::Port::B ? state.m_nPortBDirections : state.m_nPortCDirections, pin);
-    // The third number of port B's group carries its pull-ups; port C has none.
-    const bool pullUp = protocol::HasPullUp(pin) && Bit(state.m_nPortBThird, pin);
-    const char* level = Bit(Levels(state, pin), pin) ? "1" : "0";
-    const std::string direction = input ? "in" : "out";
-    const std::string mode = direction + (pullUp ? "+pullup" : "");
+    const protocol::PinSetting reported = protocol::ReportedPinSetting(state, pin);
+    const char* level = reported.levelHigh ? "1" : "0";
+    const std::string direction = reported.input ? "in" : "out";
+    const std::string mode = direction + (reported.pullUp ? "+pullup" : "");
     switch (format) {
         case Format::Json:
             return JsonObject()
                 .String("pin", pin.name)
                 .String("direction", direction)
-                .Raw("pull_up", pullUp ? "true" : "false")
+                .Raw("pull_up", reported.pullUp ? "true" : "false")
                 .Raw("level", level)
                 .Close();
         case Format::Csv:
@@ -178,8 +156,8 @@ std::string FormatAdcReading(int channelIndex, std::int32_t raw, Format format) 
 
 std::string FormatStreamedAdc(std::optional<std::chrono::system_clock::time_point> time,
                               int channelIndex, std::int32_t raw, Format format) {
-    const std::string when = time ? LocalTimeText(*time) : "";
-    const std::string channel = AnalogChannelName(channelIndex);
+    const std::string when = time ? TimeText(*time) : "";
+    const std::string channel = text::ToUtf8(protocol::AnalogChannelName(channelIndex));
     const std::string count = std::to_string(raw);
     switch (format) {
         case Format::Json: {
@@ -189,25 +167,26 @@ std::string FormatStreamedAdc(std::optional<std::chrono::system_clock::time_poin
             }
             return object.String("channel", channel)
                 .Raw("raw", count)
-                .Raw("volts", Volts(raw))
+                .Raw("volts", text::VoltsText(raw))
                 .Close();
         }
         case Format::Csv:
-            return (time ? when + "," : "") + channel + "," + count + "," + Volts(raw);
+            return (time ? when + "," : "") + channel + "," + count + "," + text::VoltsText(raw);
         case Format::Text:
             break;
     }
-    return (time ? when + " " : "") + channel + " " + count + " " + Volts(raw) + " V";
+    return (time ? when + " " : "") + channel + " " + count + " " + text::VoltsText(raw) + " V";
 }
 
 std::string FormatStreamedLevels(std::chrono::system_clock::time_point time,
                                  const protocol::BoardStateRecord& state, Format format) {
-    const std::string when = LocalTimeText(time);
+    const std::string when = TimeText(time);
     std::string line = format == Format::Json ? "" : when;
     JsonObject object;
     object.String("time", when);
     for (const protocol::BoardPin& pin : protocol::kBoardPins) {
-        const char* level = Bit(Levels(state, pin), pin) ? "1" : "0";
+        const char* level =
+            protocol::PinBit(pin, state.m_nPortBLevels, state.m_nPortCLevels) ? "1" : "0";
         if (format == Format::Json) {
             object.Raw(pin.name, level);
         } else if (format == Format::Csv) {
@@ -219,16 +198,15 @@ std::string FormatStreamedLevels(std::chrono::system_clock::time_point time,
     return format == Format::Json ? object.Close() : line;
 }
 
-std::string CsvHeader(Command command, StreamSource source) {
-    if (command == Command::Ports) {
-        return "pin,mode,level";
-    }
-    if (command == Command::Adc) {
-        return "channel,raw,volts";
-    }
-    if (source == StreamSource::Adc) {
-        return "time,channel,raw,volts";
-    }
+std::string PinCsvHeader() {
+    return "pin,mode,level";
+}
+
+std::string AdcCsvHeader(bool timed) {
+    return timed ? "time,channel,raw,volts" : "channel,raw,volts";
+}
+
+std::string LevelsCsvHeader() {
     std::string header = "time";
     for (const protocol::BoardPin& pin : protocol::kBoardPins) {
         (header += ',') += pin.name;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cli/cli_program.h"
+#include "cli/console.h"
 
 namespace cli {
 

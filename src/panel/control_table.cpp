@@ -4,6 +4,7 @@
 
 #include "../../res/resource.h"
 #include "panel/control_ids.h"
+#include "protocol/board_pins.h"
 
 namespace panel {
 namespace {
@@ -97,9 +98,14 @@ constexpr std::array kControls = {
     Button(IDC_CONT_HIDE, u"連続非表示", 129, 171),
 };
 
-constexpr std::array<std::u16string_view, 9> kAdcChannelItems = {
-    u"ADC無し", u"AN4", u"AN5", u"AN6", u"AN7", u"AN8", u"AN9", u"AN10", u"AN11",
-};
+// "No channel", then the board's channels, so that an item's index is its channel list index.
+constexpr auto kAdcChannelItems = [] {
+    std::array<std::u16string_view, 1 + protocol::kAnalogChannels.size()> items{u"ADC無し"};
+    for (std::size_t i = 0; i < protocol::kAnalogChannels.size(); ++i) {
+        items[i + 1] = protocol::kAnalogChannels[i].name;
+    }
+    return items;
+}();
 
 constexpr std::array kInitialListItems = {
     afx::InitialListItems{IDC_ADC_CHANNEL, kAdcChannelItems},
@@ -124,13 +130,6 @@ const afx::DialogSpec& MainDialogSpec() {
         .initialListItems = kInitialListItems,
     };
     return spec;
-}
-
-std::u16string_view AdcChannelName(int channelIndex) {
-    if (channelIndex < 1 || channelIndex >= static_cast<int>(kAdcChannelItems.size())) {
-        return {};
-    }
-    return kAdcChannelItems[static_cast<std::size_t>(channelIndex)];
 }
 
 }  // namespace panel

@@ -87,12 +87,10 @@ LevelChecks ReportedLevelChecks(int portBDirections, int portCDirections, int po
                                 int portCLevels) {
     LevelChecks checks;
     for (const Pin& pin : kPins) {
-        const bool isB = pin.board.port == protocol::Port::B;
-        const int directions = isB ? portBDirections : portCDirections;
-        const int levels = isB ? portBLevels : portCLevels;
-        const int mask = protocol::PinMask(pin.board);
-        if (directions & mask) {
-            checks.Add(pin.level, (levels & mask) ? w::kBstChecked : w::kBstUnchecked);
+        if (protocol::PinBit(pin.board, portBDirections, portCDirections)) {
+            checks.Add(pin.level, protocol::PinBit(pin.board, portBLevels, portCLevels)
+                                      ? w::kBstChecked
+                                      : w::kBstUnchecked);
         }
     }
     return checks;

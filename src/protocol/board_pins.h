@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+
+#include "protocol/board_state.h"
 
 namespace protocol {
 
@@ -37,8 +40,39 @@ inline constexpr int PinMask(const BoardPin& pin) {
     return 1 << pin.bit;
 }
 
-// The pin that channel list index 1 ("AN4") to 8 ("AN11") takes for analogue input, or nullptr
-// for any other index: AN4-AN7 on RC0-RC3, AN8-AN9 on RC6-RC7, AN10-AN11 on RB4-RB5.
+// Of a pair of port bytes, port B's and port C's, the one that holds `pin`'s bit.
+template <typename Byte>
+constexpr Byte& PortByte(const BoardPin& pin, Byte& portB, Byte& portC) {
+    return pin.port == Port::B ? portB : portC;
+}
+
+// Whether `pin`'s bit is set, of a pair of port bytes.
+constexpr bool PinBit(const BoardPin& pin, std::int32_t portB, std::int32_t portC) {
+    return (PortByte(pin, portB, portC) & PinMask(pin)) != 0;
+}
+
+// An analogue channel: its name, as the ADC read commands number it (channel list index + 3),
+// and the pin it takes for analogue input.
+struct AnalogChannel {
+    std::u16string_view name;
+    const BoardPin* pin;
+};
+
+// By channel list index 1 to 8; index 0 of the list is "no channel".
+inline constexpr std::array<AnalogChannel, 8> kAnalogChannels = {{
+    {u"AN4", &kBoardPins[4]},
+    {u"AN5", &kBoardPins[5]},
+    {u"AN6", &kBoardPins[6]},
+    {u"AN7", &kBoardPins[7]},
+    {u"AN8", &kBoardPins[10]},
+    {u"AN9", &kBoardPins[11]},
+    {u"AN10", &kBoardPins[0]},
+    {u"AN11", &kBoardPins[1]},
+}};
+
+// The name of channel list index 1 ("AN4") to 8 ("AN11"); empty for any other index.
+std::u16string_view AnalogChannelName(int channelIndex);
+// The pin that channel list index 1 to 8 takes for analogue input, or nullptr for any other index.
 const BoardPin* AnalogChannelPin(int channelIndex);
 
 // How a pin is set up: its direction, its pull-up (port B only) and its output level.
@@ -50,6 +84,9 @@ struct PinSetting {
 
 // A pin in analogue use: an input without pull-up, its level low.
 inline constexpr PinSetting kAnalogPinSetting{true, false, false};
+
+// A pin as the last port-state reply reports it.
+PinSetting ReportedPinSetting(const BoardStateRecord& state, const BoardPin& pin);
 
 // The numbers of the port setup command and of the port output command.
 struct PortSetup {
@@ -68,6 +105,9 @@ struct PortLevels {
 
 // `setup` with `pin`'s direction bit and, on port B, its pull-up bit set as given.
 PortSetup WithPinSetup(PortSetup setup, const BoardPin& pin, bool input, bool pullUp);
+// The setup that keeps every pin's direction and pull-up as the last port-state reply reports
+// them; the bits of the ports' other pins are left clear.
+PortSetup ReportedPortSetup(const BoardStateRecord& state);
 // `levels` with `pin`'s bit set for a high level, clear for a low one.
 PortLevels WithPinLevel(PortLevels levels, const BoardPin& pin, bool high);
 

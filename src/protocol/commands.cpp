@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "protocol/hex_number.h"
+#include "text/hex_number.h"
 
 namespace protocol {
 namespace {
 
 void AppendByte(std::u16string& out, int value) {
     out += u"0x";
-    AppendHex(out, static_cast<std::uint32_t>(value), 2);
+    text::AppendHex(out, static_cast<std::uint32_t>(value), 2);
 }
 
 std::u16string AdcChannelCommand(char16_t letter, int adcActive) {
@@ -46,9 +46,9 @@ int AdcChannelMask(int adcActive) {
 }
 
 std::u16string AdcSelectCommand(int adcActive) {
-    std::u16string text = u"f a 0x";
-    AppendHex(text, static_cast<std::uint32_t>(AdcChannelMask(adcActive)), 4);
-    return text;
+    std::u16string command = u"f a 0x";
+    text::AppendHex(command, static_cast<std::uint32_t>(AdcChannelMask(adcActive)), 4);
+    return command;
 }
 
 std::u16string AdcReadCommand(int adcActive) {

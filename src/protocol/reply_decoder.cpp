@@ -1,7 +1,11 @@
 #include "protocol/reply_decoder.h"
 
+#include "text/hex_number.h"
+
 namespace protocol {
 namespace {
+
+using text::ReadHexNumberAt;
 
 bool HasCharAt(std::u16string_view text, std::size_t position, char16_t c) {
     return position < text.size() && text[position] == c;
@@ -39,9 +43,9 @@ ReplyForm DecodeReply(std::u16string_view text, BoardStateRecord& state) {
 }
 
 std::u16string FormatAdcValue(std::int32_t value) {
-    std::u16string text = u"0x";
-    AppendHex(text, static_cast<std::uint32_t>(value), 4, /*upperCase=*/true);
-    return text;
+    std::u16string shown = u"0x";
+    text::AppendHex(shown, static_cast<std::uint32_t>(value), 4, /*upperCase=*/true);
+    return shown;
 }
 
 }  // namespace protocol

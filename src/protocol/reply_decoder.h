@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "protocol/board_state.h"
-#include "protocol/hex_number.h"
 
 namespace protocol {
 

@@ -1,5 +1,6 @@
 #include "trend/adc_trend.h"
 
+#include "text/utf8.h"
 #include "trend/csv_line.h"
 
 namespace trend {
@@ -22,9 +23,12 @@ void AdcTrend::TakeSample(protocol::ReplyForm form, const protocol::BoardStateRe
     if (!m_recorder.Recording()) {
         return;
     }
-    CsvRecord record{ToLocalTime(now.wall), now.steadyMs - m_recordingStartMs,
-                     m_channelUtf8,         state.m_nAdcValue,
-                     std::nullopt,          std::nullopt};
+    CsvRecord record{text::ToLocalTime(now.wall),
+                     now.steadyMs - m_recordingStartMs,
+                     m_channelUtf8,
+                     state.m_nAdcValue,
+                     std::nullopt,
+                     std::nullopt};
     if (form == protocol::ReplyForm::Input) {
         record.portBLevels = state.m_nPortBLevels;
         record.portCLevels = state.m_nPortCLevels;
@@ -33,7 +37,7 @@ void AdcTrend::TakeSample(protocol::ReplyForm form, const protocol::BoardStateRe
 }
 
 void AdcTrend::SetChannel(std::u16string name) {
-    std::string utf8 = ToUtf8(name);
+    std::string utf8 = text::ToUtf8(name);
     std::lock_guard lock(m_mutex);
     m_channel = std::move(name);
     m_channelUtf8 = std::move(utf8);

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "text/volts.h"
+
 namespace trend {
 
-double RawToVolts(std::int32_t raw) {
-    return static_cast<double>(raw) * kReferenceVolts / kAdcFullScale;
-}
-
 RawAxisRange RawAxisFor(std::int32_t min, std::int32_t max) {
-    return {std::min(min, 0), std::max(max, kAdcFullScale)};
+    return {std::min(min, 0), std::max(max, text::kAdcFullScale)};
 }
 
 std::vector<double> NiceTicks(double low, double high, int maxTicks) {

@@ -5,13 +5,6 @@
 
 namespace trend {
 
-// The 10-bit converter's full scale and the reference it measures against.
-inline constexpr std::int32_t kAdcFullScale = 1023;
-inline constexpr double kReferenceVolts = 5.00;
-
-// Full scale reads as the reference voltage.
-double RawToVolts(std::int32_t raw);
-
 struct RawAxisRange {
     std::int32_t low;
     std::int32_t high;

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #endif
 
+#include "text/error_text.h"
 #include "trend/csv_line.h"
-#include "trend/error_text.h"
 
 namespace trend {
 namespace {
@@ -67,7 +67,7 @@ class FileSink : public RecordingSink {
 };
 
 std::u16string WriteFailure(int error) {
-    return u"書き込みに失敗しました: " + ErrorText(error != 0 ? error : EIO);
+    return u"書き込みに失敗しました: " + text::ErrorText(error != 0 ? error : EIO);
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ bool CsvRecorder::Start(const std::filesystem::path& path) {
         const int error = errno != 0 ? errno : EIO;
         std::lock_guard lock(m_mutex);
         m_status = {};
-        m_status.stopReason = u"ファイルを作れません: " + ErrorText(error);
+        m_status.stopReason = u"ファイルを作れません: " + text::ErrorText(error);
         return false;
     }
     return Start(std::move(sink));
@@ -235,7 +235,7 @@ void CsvRecorder::Finish(std::unique_lock<std::mutex>& lock, std::u16string reas
     const int closeError = sink->Close();
     sink.reset();
     if (reason.empty() && closeError != 0) {
-        reason = u"ファイルを閉じられません: " + ErrorText(closeError);
+        reason = u"ファイルを閉じられません: " + text::ErrorText(closeError);
     }
     lock.lock();
     m_status.stopReason = reason.empty() ? std::move(m_requestedStopReason) : std::move(reason);

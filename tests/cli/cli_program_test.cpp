@@ -16,7 +16,7 @@
 #include "device/hid_port.h"
 #include "platform/sim/board_model.h"
 #include "platform/sim/sim_bus.h"
-#include "trend/csv_line.h"
+#include "text/local_time.h"
 
 namespace {
 
@@ -446,7 +446,7 @@ long MillisecondOfDay(const std::string& time) {
 }
 
 long MillisecondOfDayNow() {
-    const trend::LocalTime t = trend::ToLocalTime(std::chrono::system_clock::now());
+    const text::LocalTime t = text::ToLocalTime(std::chrono::system_clock::now());
     return ((t.hour * 60L + t.minute) * 60 + t.second) * 1000 + t.millisecond;
 }
 

@@ -57,7 +57,7 @@ TEST_F(AdcTrendTest, AdcAndInputRepliesBecomeSamplesAndLinesOtherFormsDoNot) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream contents;
     contents << in.rdbuf();
-    const std::string time = FormatCsvLine({ToLocalTime({}), 0, "", 0, {}, {}}).substr(0, 23);
+    const std::string time = FormatCsvLine({text::ToLocalTime({}), 0, "", 0, {}, {}}).substr(0, 23);
     EXPECT_EQ(contents.str(), std::string(CsvHeader()) + time + ",0,AN5,512,2.502,,\r\n" + time +
                                   ",20,AN5,1023,5.000,0x10,0x01\r\n");
     const RecordingStatus status = trend.Recording();

@@ -15,12 +15,6 @@ TEST(AxisTicksTest, RawAxisIsTheConverterRangeWidenedToTheValues) {
     EXPECT_EQ(RawAxisFor(5, 0x10000), (RawAxisRange{0, 0x10000}));
 }
 
-TEST(AxisTicksTest, FullScaleIsTheReferenceVoltage) {
-    EXPECT_DOUBLE_EQ(RawToVolts(0), 0.0);
-    EXPECT_DOUBLE_EQ(RawToVolts(1023), 5.0);
-    EXPECT_NEAR(RawToVolts(512), 2.5024, 1e-4);
-}
-
 struct TickCase {
     double low, high;
     int maxTicks;

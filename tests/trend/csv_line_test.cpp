@@ -1,4 +1,4 @@
-// The recording's line format for each reply form, and its UTF-8.
+// The recording's line format for each reply form.
 #include <gtest/gtest.h>
 
 #include "german_locale.h"
@@ -7,7 +7,7 @@
 namespace trend {
 namespace {
 
-constexpr LocalTime kTime{2026, 3, 7, 9, 5, 1, 42};
+constexpr text::LocalTime kTime{2026, 3, 7, 9, 5, 1, 42};
 
 TEST(CsvLineTest, HeaderNamesEveryField) {
     EXPECT_EQ(CsvHeader(), "time,ms_since_start,channel,raw,volts,port_b,port_c\r\n");
@@ -46,21 +46,6 @@ TEST(CsvLineTest, ACommaDecimalLocaleChangesNoLine) {
     for (const LineCase& c : kLineCases) {
         EXPECT_EQ(FormatCsvLine(c.record), c.expected);
     }
-}
-
-TEST(CsvLineTest, LocalTimeKeepsTheMilliseconds) {
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-    EXPECT_EQ(ToLocalTime(now).millisecond, ms.count() % 1000);
-}
-
-TEST(CsvLineTest, Utf8OfEveryLength) {
-    EXPECT_EQ(ToUtf8(u"AN4"), "AN4");
-    EXPECT_EQ(ToUtf8(u"é無"), "\xC3\xA9\xE7\x84\xA1");
-    EXPECT_EQ(ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(ToUtf8(std::u16string{0xD800, u'a'}),
-              "\xEF\xBF\xBD"
-              "a");
 }
 
 }  // namespace

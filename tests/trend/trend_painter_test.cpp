@@ -22,7 +22,7 @@ bool HasText(const RecordingCanvas& canvas, std::u16string_view text) {
 
 const RecordingCanvas::Line* StrokeAt(const RecordingCanvas& canvas, int x) {
     for (const auto& line : canvas.lines) {
-        if (line.from.x == x && line.to.x == x && line.color == afx::Color{0, 90, 200}) {
+        if (line.from.x == x && line.to.x == x && line.color == drawing::Color{0, 90, 200}) {
             return &line;
         }
     }
@@ -37,7 +37,7 @@ DecimatedTrace TraceOf(const std::vector<AdcSample>& samples, TimeWindow window,
     return decimator.Result();
 }
 
-constexpr afx::Rect kArea{0, 0, 400, 300};
+constexpr drawing::Rect kArea{0, 0, 400, 300};
 constexpr TimeWindow kWindow{60'000, 60'000};
 
 TEST(TrendPainterTest, AxesStatsAndTheLatestSampleAtTheRightEdge) {
@@ -103,7 +103,8 @@ TEST(TrendPainterTest, TheMostDistantValuesStayInsideThePlot) {
     EXPECT_EQ(last->to.y, bottom);
     // The trace and the grid.
     for (const auto& line : canvas.lines) {
-        if (line.color == afx::Color{0, 90, 200} || line.color == afx::Color{224, 224, 224}) {
+        if (line.color == drawing::Color{0, 90, 200} ||
+            line.color == drawing::Color{224, 224, 224}) {
             EXPECT_TRUE(line.from.y >= top && line.from.y <= bottom && line.to.y >= top &&
                         line.to.y <= bottom)
                 << "a line from row " << line.from.y << " to row " << line.to.y;
@@ -128,7 +129,7 @@ TEST(TrendPainterTest, AnEmptyWindowSaysSoAndAnAreaTooSmallGetsNoPlot) {
     EXPECT_TRUE(HasText(canvas, u"AN7  サンプルなし"));
 
     RecordingCanvas tiny;
-    const afx::Rect small{0, 0, 90, 20};
+    const drawing::Rect small{0, 0, 90, 20};
     PaintTrend(tiny, small, {kWindow, u"AN7", false}, TraceOf({}, kWindow, TraceColumns(small)));
     EXPECT_TRUE(tiny.lines.empty());
 }
@@ -151,9 +152,9 @@ TEST(TrendPainterTest, AtTwiceTheScaleMarginsGapsAndLinesDouble) {
             }
         }
         ADD_FAILURE() << "no label " << std::string(label.begin(), label.end());
-        return afx::Point{};
+        return drawing::Point{};
     };
-    EXPECT_EQ(anchorOf(u"AN4  最新 512"), (afx::Point{8, 8}));
+    EXPECT_EQ(anchorOf(u"AN4  最新 512"), (drawing::Point{8, 8}));
     EXPECT_EQ(anchorOf(u"1000").x, kMargin - 8);
     EXPECT_EQ(anchorOf(u"5 V").x, kArea.right - kMargin + 8 + 4);
     EXPECT_EQ(anchorOf(u"0 s").y, kArea.bottom - RecordingCanvas::kTextHeight - 8);
@@ -161,7 +162,7 @@ TEST(TrendPainterTest, AtTwiceTheScaleMarginsGapsAndLinesDouble) {
     EXPECT_TRUE(canvas.lines.empty()) << "a one-pixel line at 200 %";
     const int lastColumn = kMargin + columns - 1;
     const auto stroke = std::find_if(canvas.rects.begin(), canvas.rects.end(), [&](const auto& r) {
-        return r.color == afx::Color{0, 90, 200} && r.rect.left == lastColumn;
+        return r.color == drawing::Color{0, 90, 200} && r.rect.left == lastColumn;
     });
     ASSERT_NE(stroke, canvas.rects.end()) << "no trace in the last column";
     EXPECT_EQ(stroke->rect.Width(), 2);

@@ -3,39 +3,39 @@
 #include <string>
 #include <vector>
 
-#include "afx/canvas.h"
+#include "drawing/canvas.h"
 
 namespace headless {
 
 // A canvas that keeps what was drawn on it, in order, for tests to read.
-class RecordingCanvas final : public afx::Canvas {
+class RecordingCanvas final : public drawing::Canvas {
   public:
     struct FilledRect {
-        afx::Rect rect;
-        afx::Color color;
+        drawing::Rect rect;
+        drawing::Color color;
     };
     struct Line {
-        afx::Point from;
-        afx::Point to;
-        afx::Color color;
+        drawing::Point from;
+        drawing::Point to;
+        drawing::Color color;
     };
     struct Text {
-        afx::Point anchor;
+        drawing::Point anchor;
         std::u16string text;
-        afx::Color color;
-        afx::TextAlign align;
+        drawing::Color color;
+        drawing::TextAlign align;
     };
 
     static constexpr int kTextHeight = 12;
 
-    void FillRect(const afx::Rect& rect, afx::Color color) override {
+    void FillRect(const drawing::Rect& rect, drawing::Color color) override {
         rects.push_back({rect, color});
     }
-    void DrawLine(afx::Point from, afx::Point to, afx::Color color) override {
+    void DrawLine(drawing::Point from, drawing::Point to, drawing::Color color) override {
         lines.push_back({from, to, color});
     }
-    void DrawText(afx::Point anchor, std::u16string_view text, afx::Color color,
-                  afx::TextAlign align) override {
+    void DrawText(drawing::Point anchor, std::u16string_view text, drawing::Color color,
+                  drawing::TextAlign align) override {
         texts.push_back({anchor, std::u16string(text), color, align});
     }
     int TextHeight() const override { return kTextHeight; }

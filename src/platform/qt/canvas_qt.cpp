@@ -5,29 +5,29 @@
 namespace qtui {
 namespace {
 
-QColor ToQColor(afx::Color color) {
+QColor ToQColor(drawing::Color color) {
     return QColor(color.red, color.green, color.blue);
 }
 
 }  // namespace
 
-void QtCanvas::FillRect(const afx::Rect& rect, afx::Color color) {
+void QtCanvas::FillRect(const drawing::Rect& rect, drawing::Color color) {
     m_painter.fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ToQColor(color));
 }
 
-void QtCanvas::DrawLine(afx::Point from, afx::Point to, afx::Color color) {
+void QtCanvas::DrawLine(drawing::Point from, drawing::Point to, drawing::Color color) {
     m_painter.setPen(ToQColor(color));
     m_painter.drawLine(from.x, from.y, to.x, to.y);
 }
 
-void QtCanvas::DrawText(afx::Point anchor, std::u16string_view text, afx::Color color,
-                        afx::TextAlign align) {
+void QtCanvas::DrawText(drawing::Point anchor, std::u16string_view text, drawing::Color color,
+                        drawing::TextAlign align) {
     const QString string = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
     const QFontMetrics metrics(m_painter.font());
     const int width = metrics.horizontalAdvance(string);
-    const int x = align == afx::TextAlign::Left     ? anchor.x
-                  : align == afx::TextAlign::Center ? anchor.x - width / 2
-                                                    : anchor.x - width;
+    const int x = align == drawing::TextAlign::Left     ? anchor.x
+                  : align == drawing::TextAlign::Center ? anchor.x - width / 2
+                                                        : anchor.x - width;
     m_painter.setPen(ToQColor(color));
     m_painter.drawText(x, anchor.y + metrics.ascent(), string);
 }

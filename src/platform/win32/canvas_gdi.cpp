@@ -5,7 +5,7 @@
 namespace win32 {
 namespace {
 
-COLORREF ToColorRef(afx::Color color) {
+COLORREF ToColorRef(drawing::Color color) {
     return RGB(color.red, color.green, color.blue);
 }
 
@@ -40,24 +40,24 @@ BufferedGdiCanvas::~BufferedGdiCanvas() {
     DeleteDC(memory_);
 }
 
-void BufferedGdiCanvas::FillRect(const afx::Rect& rect, afx::Color color) {
+void BufferedGdiCanvas::FillRect(const drawing::Rect& rect, drawing::Color color) {
     const RECT area{rect.left, rect.top, rect.right, rect.bottom};
     SetDCBrushColor(memory_, ToColorRef(color));
     ::FillRect(memory_, &area, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void BufferedGdiCanvas::DrawLine(afx::Point from, afx::Point to, afx::Color color) {
+void BufferedGdiCanvas::DrawLine(drawing::Point from, drawing::Point to, drawing::Color color) {
     SetDCPenColor(memory_, ToColorRef(color));
     MoveToEx(memory_, from.x, from.y, nullptr);
     LineTo(memory_, to.x, to.y);
     SetPixel(memory_, to.x, to.y, ToColorRef(color));  // LineTo leaves out the last pixel
 }
 
-void BufferedGdiCanvas::DrawText(afx::Point anchor, std::u16string_view text, afx::Color color,
-                                 afx::TextAlign align) {
-    const UINT horizontal = align == afx::TextAlign::Left     ? TA_LEFT
-                            : align == afx::TextAlign::Center ? TA_CENTER
-                                                              : TA_RIGHT;
+void BufferedGdiCanvas::DrawText(drawing::Point anchor, std::u16string_view text,
+                                 drawing::Color color, drawing::TextAlign align) {
+    const UINT horizontal = align == drawing::TextAlign::Left     ? TA_LEFT
+                            : align == drawing::TextAlign::Center ? TA_CENTER
+                                                                  : TA_RIGHT;
     SetTextAlign(memory_, TA_TOP | horizontal | TA_NOUPDATECP);
     SetTextColor(memory_, ToColorRef(color));
     const std::wstring wide(text.begin(), text.end());

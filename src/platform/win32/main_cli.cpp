@@ -10,7 +10,7 @@
 #include "device/hid_port.h"
 #include "device/system_hid_port.h"
 #include "platform/win32/system_library.h"
-#include "trend/csv_line.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ int wmain(int argc, wchar_t** argv) {
 
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        words.push_back(trend::ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+        words.push_back(text::ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
     }
     const auto port = device::MakeSystemHidPort();
     device::SetHidPort(port.get());

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "afx/canvas.h"
+#include "drawing/canvas.h"
 #include "app/about_dialog_template.h"
 #include "app/trend_dialog_template.h"
 #include "../../support/passive_sink.h"
@@ -417,7 +417,7 @@ TEST_P(TrendPictureTest, AxisLabelsStayInsideTheWindow) {
     MapWindowPoints(nullptr, trend, reinterpret_cast<POINT*>(&status), 2);
 
     // A label that touches the frame reads as cut off: each keeps this far from it.
-    const int clearance = afx::ScaleToDpi(2, dpi);
+    const int clearance = drawing::ScaleToDpi(2, dpi);
     e2e::Screenshot shot;
     int leftInk = 0;
     int rightInk = 0;

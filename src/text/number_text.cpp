@@ -1,8 +1,8 @@
-#include "trend/number_text.h"
+#include "text/number_text.h"
 
 #include <charconv>
 
-namespace trend {
+namespace text {
 namespace {
 
 constexpr int kShortPrecision = 6;
@@ -23,4 +23,4 @@ std::string ShortDecimal(double value) {
     return std::string(text, result.ptr);
 }
 
-}  // namespace trend
+}  // namespace text

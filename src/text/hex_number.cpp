@@ -1,9 +1,9 @@
-#include "protocol/hex_number.h"
+#include "text/hex_number.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace protocol {
+namespace text {
 namespace {
 
 int HexDigitValue(char16_t c) {
@@ -23,19 +23,23 @@ bool IsBlank(char16_t c) {
 
 }  // namespace
 
-void AppendHex(std::u16string& out, std::uint32_t value, int minDigits, bool upperCase) {
-    const char16_t* digits = upperCase ? u"0123456789ABCDEF" : u"0123456789abcdef";
-    char16_t reversed[8];
+template <typename Char>
+void AppendHex(std::basic_string<Char>& out, std::uint32_t value, int minDigits, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    Char reversed[8];
     int count = 0;
     do {
-        reversed[count++] = digits[value & 0xF];
+        reversed[count++] = static_cast<Char>(digits[value & 0xF]);
         value >>= 4;
     } while (value != 0);
     for (int pad = count; pad < minDigits; ++pad)
-        out += u'0';
+        out += Char{'0'};
     while (count > 0)
         out += reversed[--count];
 }
+
+template void AppendHex(std::string&, std::uint32_t, int, bool);
+template void AppendHex(std::u16string&, std::uint32_t, int, bool);
 
 std::int32_t ReadHexNumberAt(std::u16string_view text, std::size_t position) {
     std::size_t i = position;
@@ -63,4 +67,4 @@ std::int32_t ReadHexNumberAt(std::u16string_view text, std::size_t position) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-}  // namespace protocol
+}  // namespace text

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace afx {
+namespace drawing {
 
 struct Point {
     int x = 0;
@@ -52,4 +52,4 @@ class Canvas {
     virtual int TextHeight() const = 0;
 };
 
-}  // namespace afx
+}  // namespace drawing

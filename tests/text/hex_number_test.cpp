@@ -1,4 +1,4 @@
-#include "protocol/hex_number.h"
+#include "text/hex_number.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-namespace protocol {
+namespace text {
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -61,7 +61,7 @@ struct AppendCase {
     std::u16string_view expected;
 };
 
-TEST(AppendHexTest, PrintsLikePrintfZeroFilledHex) {
+TEST(AppendHexTest, PrintsLikePrintfZeroFilledHexInEitherText) {
     const AppendCase cases[] = {
         {0, 2, false, u"00"},
         {0xa, 2, false, u"0a"},
@@ -74,8 +74,11 @@ TEST(AppendHexTest, PrintsLikePrintfZeroFilledHex) {
         std::u16string out = u"x";
         AppendHex(out, c.value, c.minDigits, c.upperCase);
         EXPECT_EQ(out, u"x" + std::u16string(c.expected)) << "value " << c.value;
+        std::string narrow = "x";
+        AppendHex(narrow, c.value, c.minDigits, c.upperCase);
+        EXPECT_EQ(std::u16string(narrow.begin(), narrow.end()), out) << "value " << c.value;
     }
 }
 
 }  // namespace
-}  // namespace protocol
+}  // namespace text

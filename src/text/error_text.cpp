@@ -1,23 +1,11 @@
-#include "trend/error_text.h"
+#include "text/error_text.h"
 
 #include <cstring>
 #include <cwchar>
 
-namespace trend {
-namespace {
+#include "text/utf8.h"
 
-void AppendUtf16(std::u16string& out, char32_t code) {
-    if (code >= 0x10000 && code <= 0x10FFFF) {
-        out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-        out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else if (code > 0x10FFFF) {
-        out += u'\uFFFD';
-    } else {
-        out += static_cast<char16_t>(code);
-    }
-}
-
-}  // namespace
+namespace text {
 
 std::u16string ErrorText(int error) {
     const char* text = std::strerror(error);
@@ -44,4 +32,4 @@ std::u16string ErrorText(int error) {
     return out;
 }
 
-}  // namespace trend
+}  // namespace text

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace trend {
+namespace text {
 
 // Numbers as the program writes them whatever the user's locale: a dot before the decimals and
 // no digit grouping, so the recording's fields and the picture's labels read alike everywhere.
@@ -12,4 +12,4 @@ std::string FixedDecimal(double value, int decimals);
 // `value` in at most six significant digits, as "%g" in the C locale.
 std::string ShortDecimal(double value);
 
-}  // namespace trend
+}  // namespace text
