@@ -65,8 +65,8 @@ void CDialog::Invalidate() {
     }
 }
 
-Rect CDialog::GetDlgItemRect(int id) const {
-    return m_window != nullptr ? m_window->ItemRect(id) : Rect{};
+drawing::Rect CDialog::GetDlgItemRect(int id) const {
+    return m_window != nullptr ? m_window->ItemRect(id) : drawing::Rect{};
 }
 
 bool CDialog::UpdateData(bool saveAndValidate) {
@@ -154,7 +154,7 @@ Size CDialog::GetClientSize() const {
 }
 
 int CDialog::GetDpi() const {
-    return m_window != nullptr ? m_window->Dpi() : kDefaultDpi;
+    return m_window != nullptr ? m_window->Dpi() : drawing::kDefaultDpi;
 }
 
 std::intptr_t CDialog::SendMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -64,7 +64,7 @@ class CDialog : public DialogSink {
     void DestroyWindow();
     void BringWindowToTop();
     void Invalidate();
-    Rect GetDlgItemRect(int id) const;
+    drawing::Rect GetDlgItemRect(int id) const;
     bool UpdateData(bool saveAndValidate = true);
 
     // Controls by id; each is a no-op (or returns an empty value) while no window exists.

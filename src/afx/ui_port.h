@@ -12,11 +12,6 @@
 
 namespace afx {
 
-// Windows are measured, scaled and drawn in the drawing layer's terms.
-using drawing::Canvas;
-using drawing::kDefaultDpi;
-using drawing::Rect;
-
 // Opaque handles of the window system; 0 is none.
 using IconHandle = std::uintptr_t;
 using PaintContext = std::uintptr_t;
@@ -87,7 +82,7 @@ class DialogWindow {
 
     virtual bool IsIconic() const = 0;
     virtual Size ClientSize() const = 0;
-    // Dots per inch of the window's pixels: kDefaultDpi at 100 % scale; on Windows, its
+    // Dots per inch of the window's pixels: drawing::kDefaultDpi at 100 % scale; on Windows, its
     // monitor's scale.
     virtual int Dpi() const = 0;
     virtual PaintContext BeginPaint() = 0;
@@ -96,11 +91,11 @@ class DialogWindow {
 
     // Paints the window's client area in one go: `draw` gets a canvas that starts as the
     // window's own background and is shown whole once it returns. Call while handling kWmPaint.
-    virtual void PaintCanvas(const std::function<void(Canvas&)>& draw) = 0;
+    virtual void PaintCanvas(const std::function<void(drawing::Canvas&)>& draw) = 0;
     // Asks for a repaint of the whole client area.
     virtual void Invalidate() = 0;
     // A control's rectangle in client pixels.
-    virtual Rect ItemRect(int id) const = 0;
+    virtual drawing::Rect ItemRect(int id) const = 0;
 
     // A modeless window ends with this (a modal one with EndDialog).
     virtual void Destroy() = 0;

@@ -61,7 +61,7 @@ void CTrendDlg::OnDestroy() {
     CDialogEx::OnDestroy();
 }
 
-afx::Rect CTrendDlg::TraceArea() const {
+drawing::Rect CTrendDlg::TraceArea() const {
     const afx::Size client = GetClientSize();
     const int top =
         GetDlgItemRect(IDC_TREND_RECORD_STATUS).bottom + drawing::ScaleToDpi(kTraceGap, GetDpi());
@@ -69,7 +69,7 @@ afx::Rect CTrendDlg::TraceArea() const {
 }
 
 void CTrendDlg::OnPaint() {
-    const afx::Rect area = TraceArea();
+    const drawing::Rect area = TraceArea();
     const bool paused = m_frozenSamples.has_value();
     const trend::TimeWindow window{paused ? m_nFrozenEndMs : m_adcTrend.NowMs(),
                                    trend::SampleRing::kSpanMs};
@@ -79,7 +79,7 @@ void CTrendDlg::OnPaint() {
                                                : m_adcTrend.Decimate(window, columns);
     const trend::TrendPicture picture{window, m_adcTrend.Channel(), paused, dpi};
     Window().PaintCanvas(
-        [&](afx::Canvas& canvas) { trend::PaintTrend(canvas, area, picture, trace); });
+        [&](drawing::Canvas& canvas) { trend::PaintTrend(canvas, area, picture, trace); });
 }
 
 // The picture covers the whole trace area, so erasing first would only make it flicker.

@@ -40,7 +40,7 @@ class CTrendDlg : public afx::CDialogEx {
     DECLARE_MESSAGE_MAP()
 
   private:
-    afx::Rect TraceArea() const;
+    drawing::Rect TraceArea() const;
     void ShowRecordingStatus();
     // Starts or stops the timer as the window's state now asks.
     void UpdateRedrawTimer();

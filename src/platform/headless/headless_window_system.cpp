@@ -321,14 +321,14 @@ void Window::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle i
     m_iconDrawings.push_back({context, x, y, icon});
 }
 
-void Window::PaintCanvas(const std::function<void(afx::Canvas&)>& draw) {
+void Window::PaintCanvas(const std::function<void(drawing::Canvas&)>& draw) {
     RecordingCanvas canvas;
     draw(canvas);
     m_lastPicture = std::move(canvas);
     ++m_picturesPainted;
 }
 
-afx::Rect Window::ItemRect(int id) const {
+drawing::Rect Window::ItemRect(int id) const {
     // Dialog units at the base units of a 9-point font: 6 by 13 pixels per 4 by 8 units.
     const ControlState& control = Control(id);
     const afx::ControlSpec& spec = *control.spec;

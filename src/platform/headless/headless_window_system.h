@@ -114,13 +114,13 @@ class Window : public afx::DialogManager {
     int ListGetCurSel(int id) const override;
     bool IsIconic() const override { return m_iconic; }
     afx::Size ClientSize() const override { return m_clientSize; }
-    int Dpi() const override { return afx::kDefaultDpi; }
+    int Dpi() const override { return drawing::kDefaultDpi; }
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
-    void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override;
+    void PaintCanvas(const std::function<void(drawing::Canvas&)>& draw) override;
     void Invalidate() override { ++m_invalidations; }
-    afx::Rect ItemRect(int id) const override;
+    drawing::Rect ItemRect(int id) const override;
     void BringToFront() override { ++m_timesBroughtToFront; }
     std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
     bool RequestDeferredWork() override;

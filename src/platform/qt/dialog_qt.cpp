@@ -531,7 +531,7 @@ void QtDialog::DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle
     }
 }
 
-void QtDialog::PaintCanvas(const std::function<void(afx::Canvas&)>& draw) {
+void QtDialog::PaintCanvas(const std::function<void(drawing::Canvas&)>& draw) {
     // Qt paints only inside a paint request.
     if (!m_painting || m_painter.has_value()) {
         return;
@@ -546,7 +546,7 @@ void QtDialog::Invalidate() {
     update();
 }
 
-afx::Rect QtDialog::ItemRect(int id) const {
+drawing::Rect QtDialog::ItemRect(int id) const {
     const QWidget* control = Find(id);
     if (control == nullptr) {
         return {};

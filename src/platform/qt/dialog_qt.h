@@ -55,13 +55,13 @@ class QtDialog final : public QDialog, public afx::DialogManager {
     bool IsIconic() const override;
     afx::Size ClientSize() const override;
     // Qt scales its own pixels to the screen: the program's are always at 100 %.
-    int Dpi() const override { return afx::kDefaultDpi; }
+    int Dpi() const override { return drawing::kDefaultDpi; }
     afx::PaintContext BeginPaint() override;
     void EndPaint(afx::PaintContext context) override;
     void DrawIcon(afx::PaintContext context, int x, int y, afx::IconHandle icon) override;
-    void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override;
+    void PaintCanvas(const std::function<void(drawing::Canvas&)>& draw) override;
     void Invalidate() override;
-    afx::Rect ItemRect(int id) const override;
+    drawing::Rect ItemRect(int id) const override;
     void BringToFront() override;
     std::optional<std::u16string> AskSaveFileName(std::u16string_view suggestedName) override;
     bool RequestDeferredWork() override;

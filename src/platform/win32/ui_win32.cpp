@@ -173,7 +173,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
         ::DrawIcon(reinterpret_cast<HDC>(context), x, y, reinterpret_cast<HICON>(icon));
     }
 
-    void PaintCanvas(const std::function<void(afx::Canvas&)>& draw) override {
+    void PaintCanvas(const std::function<void(drawing::Canvas&)>& draw) override {
         PAINTSTRUCT paint{};
         HDC dc = ::BeginPaint(hwnd_, &paint);
         RECT client{};
@@ -187,7 +187,7 @@ class Win32DialogWindow final : public afx::DialogWindow {
         ::EndPaint(hwnd_, &paint);
     }
     void Invalidate() override { InvalidateRect(hwnd_, nullptr, FALSE); }
-    afx::Rect ItemRect(int id) const override {
+    drawing::Rect ItemRect(int id) const override {
         RECT rect{};
         GetWindowRect(Item(id), &rect);
         MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&rect), 2);

@@ -7,7 +7,8 @@
 //     only on a terminal: run it under script(1).
 //   console_session_probe end-session
 //     ends the session for porvik-cli.exe's hidden window as a log-off does, and returns once
-//     WM_ENDSESSION has returned, when the system may end the process; prints "ended".
+//     WM_ENDSESSION has returned, when the system may end the process, or once the program has
+//     ended by itself while it handled the message (its command ended first); prints "ended".
 #include <windows.h>
 
 #include <cstdio>
@@ -58,16 +59,29 @@ int EndSession() {
         std::printf("no porvik-cli window\n");
         return 1;
     }
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (process == nullptr) {
+        std::printf("cannot watch porvik-cli's process\n");
+        return 1;
+    }
     DWORD_PTR agreed = 0;
     if (!SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL,
                              kMessageTimeoutMs, &agreed) ||
         agreed != TRUE) {
         std::printf("WM_QUERYENDSESSION was not agreed\n");
+        CloseHandle(process);
         return 1;
     }
     DWORD_PTR ignored = 0;
-    if (!SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
-                             kMessageTimeoutMs, &ignored)) {
+    const bool returned = SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                              SMTO_NORMAL, kMessageTimeoutMs, &ignored) != 0;
+    // The handler waits for the command to end, and the program may then end before the handler's
+    // reply reaches us: the system would have ended it next anyway.
+    const bool endedByItself = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    if (!returned && !endedByItself) {
         std::printf("WM_ENDSESSION did not return\n");
         return 1;
     }

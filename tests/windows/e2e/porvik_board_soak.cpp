@@ -112,14 +112,15 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
 
     // Prints the program's handles and private memory first, halfway and last, and expects
     // neither to grow over the second half. The first few cycles add a couple of handles and
-    // about a mebibyte, which then stay. Past them, a look may find up to five handles more than
-    // another (a connection found gone stays open until the next open), and the heap moves by
+    // about a mebibyte, which then stay. Past them, a look may find some handles more than
+    // another (a connection found gone stays open until the next open; on a loaded machine up to
+    // nine more, as Wine's own threads come and go), and the heap moves by
     // some tens of KiB, a little more as the prefix keeps a record of every board ever plugged,
     // which each search walks. A handle kept per cycle adds 20 over the second half even of the
     // short soak, and memory kept per cycle adds to each of those 20 cycles.
     static void ReportGrowth(const ProcessFigures& first, const ProcessFigures& halfway,
                              const ProcessFigures& last, int cycles) {
-        constexpr DWORD kHandleJitter = 8;
+        constexpr DWORD kHandleJitter = 12;
         const SIZE_T memoryJitter = (256 + static_cast<SIZE_T>(cycles / 2)) * 1024;
         std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
                     halfway.handles, last.handles);
