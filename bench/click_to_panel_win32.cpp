@@ -45,21 +45,37 @@ double NowMs() {
 // The real HID port, noting when the last write began and when the last read completed.
 class TimingHidPort : public win32::Win32HidPort {
   public:
-    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                                     std::size_t length,
-                                     std::chrono::milliseconds timeout) override {
-        writeBeganAtMs.store(NowMs());
-        return win32::Win32HidPort::WriteReport(writeHandle, report, length, timeout);
-    }
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override {
-        const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
-        readAtMs.store(NowMs());
-        return outcome;
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override {
+        auto link = win32::Win32HidPort::Open(path, why);
+        return link ? std::make_unique<TimingLink>(*this, std::move(link)) : nullptr;
     }
 
     std::atomic<double> writeBeganAtMs{0};
     std::atomic<double> readAtMs{0};
+
+  private:
+    class TimingLink : public device::HidLink {
+      public:
+        TimingLink(TimingHidPort& port, std::unique_ptr<device::HidLink> link)
+            : m_port(port), m_link(std::move(link)) {}
+        std::optional<device::HidCaps> ReadCaps() override { return m_link->ReadCaps(); }
+        device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                         std::chrono::milliseconds timeout) override {
+            m_port.writeBeganAtMs.store(NowMs());
+            return m_link->WriteReport(report, length, timeout);
+        }
+        device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
+            const auto outcome = m_link->ReadReport(buffer, length);
+            m_port.readAtMs.store(NowMs());
+            return outcome;
+        }
+        void Close() override { m_link->Close(); }
+
+      private:
+        TimingHidPort& m_port;
+        std::unique_ptr<device::HidLink> m_link;
+    };
 };
 
 // What the watched checkbox's window procedure sees, on the UI thread.

@@ -30,6 +30,7 @@
 #include "device/hid_port.h"
 #include "device/report_framing.h"
 #include "panel/control_ids.h"
+#include "platform/win32/ansi_text_win32.h"
 #include "platform/win32/hid_win32.h"
 #include "platform/win32/ui_win32.h"
 #include "protocol/commands.h"
@@ -44,28 +45,53 @@ constexpr DWORD kSpanMs = 10000;
 constexpr int kBoardPayload = 64;
 
 // The real HID port, counting the reads that completed and the texts that the reader delivered:
-// the reader converts a report's text only to hand it to the receive function, once it has found
-// the read handle still open after the read.
+// the reader decodes a report's text only to hand it to the receive function, once it has found
+// the link still open after the read.
 class CountingHidPort : public win32::Win32HidPort {
   public:
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override {
-        const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
-        if (outcome == device::ReadOutcome::Completed) {
-            ++m_completedReads;
-        }
-        return outcome;
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override {
+        auto link = win32::Win32HidPort::Open(path, why);
+        return link ? std::make_unique<CountingLink>(std::move(link), m_completedReads) : nullptr;
     }
-    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override {
-        ++m_deliveries;
-        return win32::Win32HidPort::AnsiToWide(text, out, capacity);
-    }
+    const device::BoardTextCodec& TextCodec() const override { return m_codec; }
     long long CompletedReads() const { return m_completedReads.load(); }
-    long long Deliveries() const { return m_deliveries.load(); }
+    long long Deliveries() const { return m_codec.decoded.load(); }
 
   private:
+    class CountingLink : public device::HidLink {
+      public:
+        CountingLink(std::unique_ptr<device::HidLink> link, std::atomic<long long>& completed)
+            : m_link(std::move(link)), m_completed(completed) {}
+        std::optional<device::HidCaps> ReadCaps() override { return m_link->ReadCaps(); }
+        device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                         std::chrono::milliseconds timeout) override {
+            return m_link->WriteReport(report, length, timeout);
+        }
+        device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
+            const auto outcome = m_link->ReadReport(buffer, length);
+            if (outcome == device::ReadOutcome::Completed) {
+                ++m_completed;
+            }
+            return outcome;
+        }
+        void Close() override { m_link->Close(); }
+
+      private:
+        std::unique_ptr<device::HidLink> m_link;
+        std::atomic<long long>& m_completed;
+    };
+    struct CountingCodec : win32::AnsiCodePageCodec {
+        std::size_t Decode(std::string_view text, char16_t* out,
+                           std::size_t capacity) const override {
+            ++decoded;
+            return win32::AnsiCodePageCodec::Decode(text, out, capacity);
+        }
+        mutable std::atomic<long long> decoded{0};
+    };
+
     std::atomic<long long> m_completedReads{0};
-    std::atomic<long long> m_deliveries{0};
+    CountingCodec m_codec;
 };
 
 void Click(HWND dialog, int id) {

@@ -5,7 +5,7 @@
 
 #include "device/report_framing.h"
 
-CHidDevice::CHidDevice() : m_port(device::GetHidPort()), m_reader{&m_port, &m_hRead, &m_nInLen} {}
+CHidDevice::CHidDevice() : m_port(device::GetHidPort()), m_reader{&m_port.TextCodec()} {}
 
 CHidDevice::~CHidDevice() {
     Close();
@@ -19,30 +19,28 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
         m_lastOpenError.systemMessage = u"the system's HID library could not be loaded";
         return false;
     }
-    m_hWrite = m_port.OpenForWrite(path, &m_lastOpenError);
-    if (m_hWrite != device::kInvalidHandle) {
-        m_hRead.store(m_port.OpenForOverlappedRead(path, &m_lastOpenError));
-    }
-    if (m_hWrite == device::kInvalidHandle || m_hRead.load() == device::kInvalidHandle) {
-        Close();
+    m_link = m_port.Open(path, &m_lastOpenError);
+    if (!m_link) {
         return false;
     }
-    const auto caps = m_port.ReadCaps(m_hRead.load());
+    const auto caps = m_link->ReadCaps();
     if (!caps) {
         Close();
         m_lastOpenError = {device::OpenFailure::Other, u"its report lengths could not be read", {}};
         return false;
     }
     m_nOutLen = caps->outputReportByteLength - 1;
-    m_nInLen.store(caps->inputReportByteLength - 1);
+    m_reader.m_nInLen = caps->inputReportByteLength - 1;
 
+    m_reader.m_pLink = m_link.get();
+    m_reader.m_bOpen.store(true);
     m_reader.m_bReaderRunning.store(false);
     m_reader.m_pUser = user;
     m_reader.m_pfnReceive = receive;
     m_reader.m_onBroken = std::move(broken);
     m_reader.m_health.store(LinkHealth::Alive);
     // With no input payload there is nothing to read; the device still takes commands.
-    if (m_nInLen.load() >= 1 && receive != nullptr) {
+    if (m_reader.m_nInLen >= 1 && receive != nullptr) {
         try {
             m_readerThread = std::thread(ReaderThreadProc, &m_reader);
         } catch (const std::system_error&) {
@@ -56,13 +54,13 @@ bool CHidDevice::Open(const std::u16string& path, void* user, HidReceiveProc rec
 bool CHidDevice::Send(std::u16string_view text) {
     // A broken link is not written to: a board that took no report before would hold the
     // caller for the whole bound again.
-    if (m_hWrite == device::kInvalidHandle || m_nOutLen < 1 || Health() != LinkHealth::Alive) {
+    if (!m_link || m_nOutLen < 1 || Health() != LinkHealth::Alive) {
         return false;
     }
     std::string ansi(static_cast<std::size_t>(m_nOutLen), '\0');
-    ansi.resize(m_port.WideToAnsi(text, ansi.data(), ansi.size()));
+    ansi.resize(m_reader.m_pCodec->Encode(text, ansi.data(), ansi.size()));
     const auto report = device::BuildOutputReport(ansi, m_nOutLen);
-    switch (m_port.WriteReport(m_hWrite, report.data(), report.size(), kWriteTimeout)) {
+    switch (m_link->WriteReport(report.data(), report.size(), kWriteTimeout)) {
         case device::WriteOutcome::Written:
             return true;
         case device::WriteOutcome::Failed:
@@ -77,20 +75,18 @@ bool CHidDevice::Send(std::u16string_view text) {
 
 void CHidDevice::Close() {
     // Marked closed before anything is closed, so that no delivery starts once Close has begun.
-    const device::OsHandle read = m_hRead.exchange(device::kInvalidHandle);
-    if (m_hWrite != device::kInvalidHandle) {
-        m_port.CloseHandle(m_hWrite);
-        m_hWrite = device::kInvalidHandle;
-        m_nOutLen = 0;
-    }
-    if (read != device::kInvalidHandle) {
-        m_nInLen.store(0);
-        // Closing the handle ends the read the reader is waiting in.
-        m_port.CloseHandle(read);
+    m_reader.m_bOpen.store(false);
+    if (m_link) {
+        // Ends the read the reader is waiting in.
+        m_link->Close();
     }
     if (m_readerThread.joinable()) {
         m_readerThread.join();
     }
+    m_link.reset();
+    m_reader.m_pLink = nullptr;
+    m_reader.m_nInLen = 0;
+    m_nOutLen = 0;
     m_reader.m_health.store(LinkHealth::Closed);
     m_reader.m_onBroken = nullptr;
 }
@@ -104,27 +100,22 @@ void CHidDevice::MarkBroken(ReaderContext& context, LinkHealth broken) {
 
 void CHidDevice::ReaderThreadProc(ReaderContext* context) {
     context->m_bReaderRunning.store(true);
-    const int inLen = context->m_pnInLen->load();
-    std::vector<std::uint8_t> report(static_cast<std::size_t>(inLen) + 1);
+    std::vector<std::uint8_t> report(static_cast<std::size_t>(context->m_nInLen) + 1);
     std::vector<char16_t> text(kMaxReceivedUnits + 1);
-    while (true) {
-        const device::OsHandle handle = context->m_phRead->load();
-        if (handle == device::kInvalidHandle) {
-            break;
-        }
-        if (context->m_pPort->ReadReport(handle, report.data(), report.size()) ==
+    while (context->m_bOpen.load()) {
+        if (context->m_pLink->ReadReport(report.data(), report.size()) ==
             device::ReadOutcome::Failed) {
             // Unless Close is under way, the link has died under a path that may still be found.
-            if (context->m_phRead->load() != device::kInvalidHandle) {
+            if (context->m_bOpen.load()) {
                 MarkBroken(*context, LinkHealth::Lost);
             }
             break;
         }
-        if (context->m_phRead->load() == device::kInvalidHandle) {
+        if (!context->m_bOpen.load()) {
             break;
         }
-        const std::size_t units = context->m_pPort->AnsiToWide(device::InputReportText(report),
-                                                               text.data(), kMaxReceivedUnits);
+        const std::size_t units = context->m_pCodec->Decode(device::InputReportText(report),
+                                                            text.data(), kMaxReceivedUnits);
         text[units] = u'\0';
         context->m_pfnReceive(context->m_pUser, text.data());
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,9 +55,11 @@ class CHidDevice {
   private:
     // What the reader thread is given.
     struct ReaderContext {
-        device::HidPort* m_pPort;
-        const std::atomic<device::OsHandle>* m_phRead;
-        const std::atomic<int>* m_pnInLen;
+        const device::BoardTextCodec* m_pCodec;
+        device::HidLink* m_pLink = nullptr;
+        // False from the moment Close begins, so that no delivery starts after it.
+        std::atomic<bool> m_bOpen{false};
+        int m_nInLen = 0;
         void* m_pUser = nullptr;
         HidReceiveProc m_pfnReceive = nullptr;
         std::atomic<bool> m_bReaderRunning{false};
@@ -71,10 +74,8 @@ class CHidDevice {
     static void ReaderThreadProc(ReaderContext* context);
 
     device::HidPort& m_port;
-    std::atomic<device::OsHandle> m_hRead{device::kInvalidHandle};
-    std::atomic<int> m_nInLen{0};
     ReaderContext m_reader;
-    device::OsHandle m_hWrite = device::kInvalidHandle;
+    std::unique_ptr<device::HidLink> m_link;
     int m_nOutLen = 0;
     std::thread m_readerThread;
     device::OpenError m_lastOpenError;

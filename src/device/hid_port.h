@@ -8,11 +8,9 @@
 #include <optional>
 #include <string>
 
-namespace device {
+#include "device/board_text_codec.h"
 
-// An OS handle as the platform hands it out; kInvalidHandle marks a closed one.
-using OsHandle = std::intptr_t;
-inline constexpr OsHandle kInvalidHandle = -1;
+namespace device {
 
 // Report lengths as the device reports them, each counting the report-ID byte.
 struct HidCaps {
@@ -65,7 +63,31 @@ enum class WriteOutcome {
 
 enum class ReadOutcome {
     Completed,  // one input report is in the buffer
-    Failed,     // the handle was closed, the device went away, or the read failed otherwise
+    Failed,     // the link was closed, the device went away, or the read failed otherwise
+};
+
+// One open board, with whatever the system needs underneath to write to it and read from it.
+// One thread reads and one writes; Close may come from any thread.
+class HidLink {
+  public:
+    // Closes the link.
+    virtual ~HidLink() = default;
+
+    // The report lengths the device declares; empty when they cannot be read.
+    virtual std::optional<HidCaps> ReadCaps() = 0;
+
+    // One write of a whole output report that returns once the device has taken it, or after
+    // `timeout` with the write cancelled.
+    virtual WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) = 0;
+
+    // Waits, without using the CPU, until one input report of `length` bytes has arrived or
+    // the read fails.
+    virtual ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) = 0;
+
+    // Ends a read under way on another thread, and fails every later read and write. It never
+    // waits for a write still under way in the system.
+    virtual void Close() = 0;
 };
 
 // Arrival and removal notices flow while this lives.
@@ -87,33 +109,16 @@ class HidPort {
     // Returns false when the set of present devices could not be made.
     virtual bool EnumerateInterfaces(const std::function<bool(HidInterfaceEntry&)>& visitor) = 0;
 
-    // On failure each returns kInvalidHandle and, when `why` is given, says why there.
-    virtual OsHandle OpenForWrite(const std::u16string& path, OpenError* why = nullptr) = 0;
-    virtual OsHandle OpenForOverlappedRead(const std::u16string& path,
-                                           OpenError* why = nullptr) = 0;
-    virtual std::optional<HidCaps> ReadCaps(OsHandle readHandle) = 0;
-
-    // One write of a whole output report that returns once the device has taken it, or after
-    // `timeout` with the write cancelled.
-    virtual WriteOutcome WriteReport(OsHandle writeHandle, const std::uint8_t* report,
-                                     std::size_t length, std::chrono::milliseconds timeout) = 0;
-
-    // Waits, without using the CPU, until one input report of `length` bytes has arrived or
-    // the read fails. Closing the handle from another thread ends a wait under way.
-    virtual ReadOutcome ReadReport(OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) = 0;
-
-    virtual void CloseHandle(OsHandle handle) = 0;
+    // The link to the board at `path`; null on failure, with the reason in `why` when given.
+    virtual std::unique_ptr<HidLink> Open(const std::u16string& path, OpenError* why = nullptr) = 0;
 
     // Calls `notice` each time a HID interface arrives or leaves the system, until the returned
     // watch is destroyed; its destructor returns only once no call is under way. `notice` may
     // run on any thread and must not block. Null when the platform cannot watch.
     virtual std::unique_ptr<InterfaceWatch> WatchInterfaces(std::function<void()> notice) = 0;
 
-    // Text conversion with the system's ANSI code page. Each writes at most `capacity`
-    // units and returns how many it wrote.
-    virtual std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) = 0;
-    virtual std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) = 0;
+    // How the text in the reports of this port's boards is encoded.
+    virtual const BoardTextCodec& TextCodec() const = 0;
 };
 
 // The port that CHidDevice objects use when they are constructed; set once by the entry code.

@@ -37,49 +37,47 @@ FirmwareRelay::~FirmwareRelay() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         // Ends the relay's wait for the model's next reply.
-        bus_.CloseHandle(modelRead_);
+        if (modelLink_) {
+            modelLink_->Close();
+        }
     }
     changed_.notify_all();
     thread_.join();
 }
 
 void FirmwareRelay::Output(std::span<const std::uint8_t> report) {
-    device::OsHandle write;
+    std::shared_ptr<device::HidLink> link;
     {
         std::lock_guard lock(mutex_);
-        write = modelWrite_;
+        link = modelLink_;
     }
     // Outside the lock: the model may answer, or leave its bus, on this thread.
-    bus_.WriteReport(write, report.data(), report.size(), kModelWriteTimeout);
+    if (link) {
+        link->WriteReport(report.data(), report.size(), kModelWriteTimeout);
+    }
 }
 
 void FirmwareRelay::Relay() {
     std::vector<std::uint8_t> report(kPayload + 1);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const device::OsHandle read = bus_.OpenForOverlappedRead(modelPath_);
-        const device::OsHandle write = bus_.OpenForWrite(modelPath_);
-        if (read == device::kInvalidHandle || write == device::kInvalidHandle) {
+        const std::shared_ptr<device::HidLink> link = bus_.Open(modelPath_);
+        if (!link) {
             // In its bootloader: look again shortly.
-            bus_.CloseHandle(read);
-            bus_.CloseHandle(write);
             changed_.wait_for(lock, std::chrono::milliseconds(5));
             continue;
         }
-        modelRead_ = read;
-        modelWrite_ = write;
+        modelLink_ = link;
         lock.unlock();
         presence_(true);
-        while (bus_.ReadReport(read, report.data(), report.size()) ==
-               device::ReadOutcome::Completed) {
+        while (link->ReadReport(report.data(), report.size()) == device::ReadOutcome::Completed) {
             // The board's reports are unnumbered: the payload starts after the ID byte.
             (input_(std::span(report).subspan(1)) ? inputsSent_ : inputsDropped_).fetch_add(1);
         }
         presence_(false);
         lock.lock();
-        bus_.CloseHandle(read);
-        bus_.CloseHandle(write);
-        modelRead_ = modelWrite_ = device::kInvalidHandle;
+        link->Close();
+        modelLink_.reset();
     }
 }
 

@@ -54,8 +54,7 @@ class FirmwareRelay {
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stopping_ = false;
-    device::OsHandle modelRead_ = device::kInvalidHandle;
-    device::OsHandle modelWrite_ = device::kInvalidHandle;
+    std::shared_ptr<device::HidLink> modelLink_;
     std::atomic<std::uint64_t> inputsSent_{0};
     std::atomic<std::uint64_t> inputsDropped_{0};
     std::thread thread_;

@@ -46,8 +46,7 @@ struct BoardRack::Board {
         adcInputs;
     std::shared_ptr<sim::BoardModel> model;  // null while unplugged
     ULONG instance = 0;                      // 0 while off the real bus
-    device::OsHandle writeHandle = device::kInvalidHandle;
-    device::OsHandle readHandle = device::kInvalidHandle;
+    std::unique_ptr<device::HidLink> link;   // null while off the real bus
     std::thread relay;
     std::atomic<long long> inputsSent{0};
     std::vector<Payload> outputs;
@@ -245,10 +244,9 @@ bool BoardRack::Connect(Board& board) {
     }
     board.instance = *instance;
     const std::u16string& path = board.options.description.path;
-    board.writeHandle = m_wire.OpenForWrite(path);
-    board.readHandle = m_wire.OpenForOverlappedRead(path);
-    board.relay = std::thread([this, &board, instance = *instance, readHandle = board.readHandle] {
-        Relay(board, instance, readHandle);
+    board.link = m_wire.Open(path);
+    board.relay = std::thread([this, &board, instance = *instance, link = board.link.get()] {
+        Relay(board, instance, link);
     });
     return WaitForHidInterface(*instance, true) &&
            SetLocationOfHidInterface(HidInterfaceOfChild(*instance), board.location);
@@ -260,20 +258,21 @@ void BoardRack::Disconnect(Board& board) {
     }
     const ULONG instance = board.instance;
     m_bus.Unplug(instance);
-    // Closing the read handle ends the relay's wait.
-    m_wire.CloseHandle(board.readHandle);
-    m_wire.CloseHandle(board.writeHandle);
+    // Closing the link ends the relay's wait.
+    if (board.link) {
+        board.link->Close();
+    }
     board.relay.join();
-    board.readHandle = board.writeHandle = device::kInvalidHandle;
+    board.link.reset();
     board.instance = 0;
     WaitForHidInterface(instance, false);
 }
 
-void BoardRack::Relay(Board& board, ULONG instance, device::OsHandle readHandle) {
+void BoardRack::Relay(Board& board, ULONG instance, device::HidLink* link) {
     std::vector<std::uint8_t> report(
         static_cast<std::size_t>(board.options.description.inputReportByteLength));
-    while (m_wire.ReadReport(readHandle, report.data(), report.size()) ==
-           device::ReadOutcome::Completed) {
+    while (link != nullptr &&
+           link->ReadReport(report.data(), report.size()) == device::ReadOutcome::Completed) {
         VirtualBoardReport input{};
         input.instance = instance;
         // The wire's reports start with the report-ID byte, which the real bus does not carry.
@@ -297,8 +296,9 @@ void BoardRack::DeliverOutputs() {
             std::vector<std::uint8_t> report(payload.size() + 1, 0);
             std::memcpy(report.data() + 1, payload.data(), payload.size());
             // The firmware model takes every report at once.
-            m_wire.WriteReport(board->writeHandle, report.data(), report.size(),
-                               std::chrono::seconds(1));
+            if (board->link) {
+                board->link->WriteReport(report.data(), report.size(), std::chrono::seconds(1));
+            }
         }
     }
 }

@@ -65,7 +65,7 @@ class BoardRack : public BoardControls {
     void ApplyAdcInputs(Board& board);
     bool Connect(Board& board);
     void Disconnect(Board& board);
-    void Relay(Board& board, ULONG instance, device::OsHandle readHandle);
+    void Relay(Board& board, ULONG instance, device::HidLink* link);
     void DeliverOutputs();
     void FollowBootloader();
 

@@ -529,14 +529,13 @@ TEST_F(CliTest, ABoardThatCannotBeOpenedSaysWhyAndExitsByTheReason) {
     // Gives a remedy with its refusals, as the hidraw port does.
     class RemedyingBus : public sim::SimBus {
       public:
-        device::OsHandle OpenForWrite(const std::u16string& path,
-                                      device::OpenError* why = nullptr) override {
-            const device::OsHandle handle = sim::SimBus::OpenForWrite(path, why);
-            if (handle == device::kInvalidHandle && why != nullptr &&
-                why->reason == device::OpenFailure::NotPermitted) {
+        std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                              device::OpenError* why = nullptr) override {
+            auto link = sim::SimBus::Open(path, why);
+            if (!link && why != nullptr && why->reason == device::OpenFailure::NotPermitted) {
                 why->remedy = u"this user may not open " + path + u"; see the udev rule";
             }
-            return handle;
+            return link;
         }
     };
     struct Case {

@@ -35,7 +35,7 @@ class Connection : public ::testing::Test {
     Receiver receiver;
 };
 
-TEST_F(Connection, FailedOpenLeavesBothHandlesClosedAndStartsNoReader) {
+TEST_F(Connection, FailedOpenLeavesNoHandleOpenAndStartsNoReader) {
     struct FailureCase {
         const char* name;
         std::function<void(sim::DeviceId)> arrange;
@@ -44,7 +44,8 @@ TEST_F(Connection, FailedOpenLeavesBothHandlesClosedAndStartsNoReader) {
     const std::vector<FailureCase> cases = {
         {"no device at the path", [](sim::DeviceId) {}, u"missing"},
         {"both opens refused", [this](sim::DeviceId id) { bus.SetOpenFails(id, true); }, kPathA},
-        {"only the read open refused", [this](sim::DeviceId) { port.failReadOpen = true; }, kPathA},
+        {"gone between the write and the read open",
+         [this](sim::DeviceId id) { bus.SetLeaving(id, sim::Leaving::BetweenOpens); }, kPathA},
         {"capabilities unreadable", [this](sim::DeviceId) { port.failCaps = true; }, kPathA},
         {"HID library missing", [this](sim::DeviceId) { bus.SetHidLibraryLoaded(false); }, kPathA},
     };
@@ -61,7 +62,7 @@ TEST_F(Connection, FailedOpenLeavesBothHandlesClosedAndStartsNoReader) {
         EXPECT_TRUE(bus.OutputReports(board).empty());
         EXPECT_EQ(port.Count("read-waits"), 0);
         bus.Detach(board);
-        port.failReadOpen = port.failCaps = false;
+        port.failCaps = false;
         bus.SetHidLibraryLoaded(true);
     }
 }
@@ -88,9 +89,8 @@ TEST(Reopen, OpenOnAnOpenDeviceClosesTheOldOneAndWaitsForItsReaderFirst) {
         ASSERT_TRUE(device.Open(secondPath, &receiver, Receiver::Receive));
         port.WaitFor("read-waits", 2);
 
-        const std::vector<std::string> expected = {"open-write", "open-read", "read-waits",
-                                                   "close",      "close",     "read-failed",
-                                                   "open-write", "open-read", "read-waits"};
+        const std::vector<std::string> expected = {"open",        "read-waits", "close",
+                                                   "read-failed", "open",       "read-waits"};
         EXPECT_EQ(port.Log(), expected);
         EXPECT_EQ(bus.OpenHandleCount(), 2);
 
@@ -219,7 +219,7 @@ TEST_F(Connection, CloseDuringADeliveryDoesNotDeadlockAndDeliversNothingMore) {
         bool closing = false;
         int deliveries = 0;
     } gate;
-    port.onCloseHandle = [&gate] {
+    port.onClose = [&gate] {
         std::lock_guard lock(gate.mutex);
         gate.closing = true;
         gate.changed.notify_all();

@@ -12,16 +12,15 @@
 #include "platform/sim/sim_bus.h"
 
 // Passes every call on to a simulated bus and keeps a log of the calls that show the link's
-// order of events, and counts the threads that read and have ended; it can also fail an open,
-// the capabilities or the writes, and run a hook as a handle is closed.
+// order of events, and counts the threads that read and have ended; it can also fail the
+// capabilities or the writes, and run a hook as a link is closed.
 class RecordingPort : public device::HidPort {
   public:
     explicit RecordingPort(sim::SimBus& bus) : bus_(bus) {}
 
-    bool failReadOpen = false;
     bool failCaps = false;
     bool failWrites = false;
-    std::function<void()> onCloseHandle;
+    std::function<void()> onClose;
 
     std::vector<std::string> Log() const {
         std::lock_guard lock(mutex_);
@@ -48,61 +47,60 @@ class RecordingPort : public device::HidPort {
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override {
         return bus_.EnumerateInterfaces(visitor);
     }
-    device::OsHandle OpenForWrite(const std::u16string& path,
-                                  device::OpenError* why = nullptr) override {
-        Record("open-write");
-        return bus_.OpenForWrite(path, why);
-    }
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
-                                           device::OpenError* why = nullptr) override {
-        Record("open-read");
-        return failReadOpen ? device::kInvalidHandle : bus_.OpenForOverlappedRead(path, why);
-    }
-    std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override {
-        return failCaps ? std::nullopt : bus_.ReadCaps(readHandle);
-    }
-    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                                     std::size_t length,
-                                     std::chrono::milliseconds timeout) override {
-        return failWrites ? device::WriteOutcome::Failed
-                          : bus_.WriteReport(writeHandle, report, length, timeout);
-    }
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override {
-        // Destroyed as the reading thread ends, once its thread function has returned.
-        struct ThreadEnd {
-            RecordingPort* port = nullptr;
-            ~ThreadEnd() {
-                if (port != nullptr) {
-                    port->CountReaderEnd();
-                }
-            }
-        };
-        thread_local ThreadEnd threadEnd;
-        threadEnd.port = this;
-        Record("read-waits");
-        const auto outcome = bus_.ReadReport(readHandle, buffer, length);
-        Record(outcome == device::ReadOutcome::Failed ? "read-failed" : "read-completed");
-        return outcome;
-    }
-    void CloseHandle(device::OsHandle handle) override {
-        Record("close");
-        if (onCloseHandle) {
-            onCloseHandle();
-        }
-        bus_.CloseHandle(handle);
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override {
+        Record("open");
+        auto link = bus_.Open(path, why);
+        return link ? std::make_unique<Link>(*this, std::move(link)) : nullptr;
     }
     std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override {
         return bus_.WatchInterfaces(std::move(notice));
     }
-    std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override {
-        return bus_.WideToAnsi(text, out, capacity);
-    }
-    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override {
-        return bus_.AnsiToWide(text, out, capacity);
-    }
+    const device::BoardTextCodec& TextCodec() const override { return bus_.TextCodec(); }
 
   private:
+    class Link : public device::HidLink {
+      public:
+        Link(RecordingPort& port, std::unique_ptr<device::HidLink> link)
+            : port_(port), link_(std::move(link)) {}
+        std::optional<device::HidCaps> ReadCaps() override {
+            return port_.failCaps ? std::nullopt : link_->ReadCaps();
+        }
+        device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                         std::chrono::milliseconds timeout) override {
+            return port_.failWrites ? device::WriteOutcome::Failed
+                                    : link_->WriteReport(report, length, timeout);
+        }
+        device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
+            // Destroyed as the reading thread ends, once its thread function has returned.
+            struct ThreadEnd {
+                RecordingPort* port = nullptr;
+                ~ThreadEnd() {
+                    if (port != nullptr) {
+                        port->CountReaderEnd();
+                    }
+                }
+            };
+            thread_local ThreadEnd threadEnd;
+            threadEnd.port = &port_;
+            port_.Record("read-waits");
+            const auto outcome = link_->ReadReport(buffer, length);
+            port_.Record(outcome == device::ReadOutcome::Failed ? "read-failed" : "read-completed");
+            return outcome;
+        }
+        void Close() override {
+            port_.Record("close");
+            if (port_.onClose) {
+                port_.onClose();
+            }
+            link_->Close();
+        }
+
+      private:
+        RecordingPort& port_;
+        std::unique_ptr<device::HidLink> link_;
+    };
+
     void CountReaderEnd() {
         {
             std::lock_guard lock(mutex_);

@@ -38,35 +38,34 @@ TEST(SimBus, ABehaviourMayAnswerFromInsideTheWrite) {
     EXPECT_EQ(receiver.Texts(), (std::vector<std::u16string>{u"v", u"i"}));
 }
 
-TEST(SimBus, RefusesReportsOfAnotherLengthThanTheDevicesAndClosedHandles) {
+TEST(SimBus, RefusesReportsOfAnotherLengthThanTheDevicesAndClosedLinks) {
     sim::SimBus bus;
     const sim::DeviceId board = bus.Attach({{0x04D8, 0x003F}, kPath, 65, 65});
-    const device::OsHandle write = bus.OpenForWrite(kPath);
-    const device::OsHandle read = bus.OpenForOverlappedRead(kPath);
+    auto link = bus.Open(kPath);
+    ASSERT_TRUE(link);
     const sim::Report shortReport(64, 0);
     const sim::Report report(65, 0);
     std::uint8_t buffer[64];
-    const auto writeReport = [&](device::OsHandle handle, const sim::Report& written) {
-        return bus.WriteReport(handle, written.data(), written.size(), std::chrono::seconds(5));
+    const auto writeReport = [&](device::HidLink& to, const sim::Report& written) {
+        return to.WriteReport(written.data(), written.size(), std::chrono::seconds(5));
     };
     constexpr auto kWritten = device::WriteOutcome::Written;
     constexpr auto kFailed = device::WriteOutcome::Failed;
 
-    EXPECT_EQ(writeReport(write, shortReport), kFailed);
-    EXPECT_EQ(writeReport(read, report), kFailed);
-    EXPECT_EQ(bus.ReadReport(read, buffer, sizeof buffer), device::ReadOutcome::Failed);
-    EXPECT_EQ(writeReport(write, report), kWritten);
-    bus.CloseHandle(write);
-    EXPECT_EQ(writeReport(write, report), kFailed);
+    EXPECT_EQ(writeReport(*link, shortReport), kFailed);
+    EXPECT_EQ(link->ReadReport(buffer, sizeof buffer), device::ReadOutcome::Failed);
+    EXPECT_EQ(writeReport(*link, report), kWritten);
+    link->Close();
+    EXPECT_EQ(writeReport(*link, report), kFailed);
     EXPECT_EQ(bus.OutputReports(board), std::vector<sim::Report>{report});
 
-    // A handle number is never handed out again, so a closed one stays closed.
-    const device::OsHandle reopened = bus.OpenForWrite(kPath);
-    EXPECT_NE(reopened, write);
-    EXPECT_NE(reopened, read);
-    bus.CloseHandle(read);
+    // A closed link stays closed while a new one to the same device works.
+    const auto reopened = bus.Open(kPath);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(writeReport(*reopened, report), kWritten);
     std::uint8_t fullBuffer[65];
-    EXPECT_EQ(bus.ReadReport(read, fullBuffer, sizeof fullBuffer), device::ReadOutcome::Failed);
+    EXPECT_EQ(link->ReadReport(fullBuffer, sizeof fullBuffer), device::ReadOutcome::Failed);
+    EXPECT_EQ(bus.OpenHandleCount(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The hidraw port against a sysfs tree and device files of the test's own: the search, the
 // reader on a FIFO standing in for a node, writes and permission refusals.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -26,6 +27,7 @@
 #include "blocked_threads.h"
 #include "fake_system.h"
 #include "platform/linux/hidraw_port.h"
+#include "platform/linux/report_writer.h"
 #include "unprivileged_files.h"
 
 namespace {
@@ -114,17 +116,18 @@ TEST_F(HidrawPortTest, MissingHidrawClassIsAnEmptyBus) {
     EXPECT_EQ(visited, 0);
 }
 
-// A FIFO in place of a node: what its writer end sends, the reader reads as one report.
+// A FIFO in place of a node: what its writer end sends, the link reads as one report, and what
+// the link writes, the FIFO's reader end gets.
 class HidrawReaderTest : public HidrawPortTest {
   protected:
     HidrawReaderTest() {
         node = fake.DevicePath("hidraw0");
         EXPECT_EQ(mkfifo(node.c_str(), 0600), 0);
-        readHandle = port.OpenForOverlappedRead(Wide(node));
-        EXPECT_NE(readHandle, device::kInvalidHandle);
+        link = port.Open(Wide(node));
+        EXPECT_NE(link, nullptr);
     }
     ~HidrawReaderTest() override {
-        port.CloseHandle(readHandle);
+        link.reset();
         if (board >= 0) {
             close(board);
         }
@@ -134,7 +137,7 @@ class HidrawReaderTest : public HidrawPortTest {
         readerTid = 0;
         return std::async(std::launch::async, [this, &buffer] {
             readerTid = gettid();
-            return port.ReadReport(readHandle, buffer.data(), buffer.size());
+            return link->ReadReport(buffer.data(), buffer.size());
         });
     }
 
@@ -147,7 +150,7 @@ class HidrawReaderTest : public HidrawPortTest {
     }
 
     std::string node;
-    device::OsHandle readHandle = device::kInvalidHandle;
+    std::unique_ptr<device::HidLink> link;
     int board = -1;
     std::atomic<pid_t> readerTid{0};
 };
@@ -171,22 +174,27 @@ TEST_F(HidrawReaderTest, CloseWakesAWaitingReader) {
     std::vector<std::uint8_t> buffer(65);
     auto read = StartRead(buffer);
     ASSERT_TRUE(WaitUntilReaderWaits());
-    port.CloseHandle(readHandle);
+    link->Close();
     ASSERT_EQ(read.wait_for(kDeadlockLimit), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
-    // A closed handle fails at once, and closing it again does nothing.
-    EXPECT_EQ(port.ReadReport(readHandle, buffer.data(), buffer.size()),
-              device::ReadOutcome::Failed);
-    port.CloseHandle(readHandle);
+    // A closed link fails at once, and closing it again does nothing.
+    EXPECT_EQ(link->ReadReport(buffer.data(), buffer.size()), device::ReadOutcome::Failed);
+    link->Close();
 }
 
-TEST_F(HidrawReaderTest, HangUpEndsTheReader) {
-    board = open(node.c_str(), O_WRONLY);
-    ASSERT_GE(board, 0);
+// The link's own writer keeps a FIFO from hanging up: a pseudo-terminal whose other end closes
+// fails its reads with EIO, as a node does once its device is gone.
+TEST_F(HidrawPortTest, HangUpEndsTheReader) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const auto link = port.Open(Wide(ptsname(terminal)));
+    ASSERT_NE(link, nullptr);
     std::vector<std::uint8_t> buffer(65);
-    auto read = StartRead(buffer);
-    close(board);
-    board = -1;
+    auto read = std::async(std::launch::async,
+                           [&] { return link->ReadReport(buffer.data(), buffer.size()); });
+    close(terminal);
     ASSERT_EQ(read.wait_for(kDeadlockLimit), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
 }
@@ -195,11 +203,9 @@ TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirstAndIsBounded) {
     // The test reads what is written through a descriptor of its own.
     const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
-    ASSERT_NE(writeHandle, device::kInvalidHandle);
     std::vector<std::uint8_t> report(65, 0);
     report[1] = 'v';
-    EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+    EXPECT_EQ(link->WriteReport(report.data(), report.size(), kWriteTimeout),
               device::WriteOutcome::Written);
     std::vector<std::uint8_t> arrived(100);
     arrived.resize(static_cast<std::size_t>(
@@ -209,13 +215,12 @@ TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirstAndIsBounded) {
     // Nobody takes reports any more: once the node is full, a write gives up at its timeout.
     device::WriteOutcome outcome = device::WriteOutcome::Written;
     for (int i = 0; i < 100000 && outcome == device::WriteOutcome::Written; ++i) {
-        outcome = port.WriteReport(writeHandle, report.data(), report.size(),
-                                   std::chrono::milliseconds(10));
+        outcome = link->WriteReport(report.data(), report.size(), std::chrono::milliseconds(10));
     }
     EXPECT_EQ(outcome, device::WriteOutcome::TimedOut);
 
-    port.CloseHandle(writeHandle);
-    EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+    link->Close();
+    EXPECT_EQ(link->WriteReport(report.data(), report.size(), kWriteTimeout),
               device::WriteOutcome::Failed);
     close(reader);
 }
@@ -225,14 +230,12 @@ TEST_F(HidrawReaderTest, WriteSendsTheWholeReportWithItsIdFirstAndIsBounded) {
 TEST_F(HidrawReaderTest, WriteTheNodeHoldsEndsAtItsBoundAndKeepsItsReportUntilTheNodeTakesIt) {
     const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
-    ASSERT_NE(writeHandle, device::kInvalidHandle);
     std::vector<std::uint8_t> report(std::size_t{1} << 20);
     std::iota(report.begin(), report.end(), std::uint8_t{1});
     const std::vector<std::uint8_t> sent = report;
     // A write taken back before it began leaves nothing in the FIFO: try until one is held.
     for (int i = 0; i < 100 && !linux_test::SomeThreadBlockedWriting(node); ++i) {
-        ASSERT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+        ASSERT_EQ(link->WriteReport(report.data(), report.size(), kWriteTimeout),
                   device::WriteOutcome::TimedOut);
     }
     ASSERT_TRUE(linux_test::SomeThreadBlockedWriting(node));
@@ -241,13 +244,13 @@ TEST_F(HidrawReaderTest, WriteTheNodeHoldsEndsAtItsBoundAndKeepsItsReportUntilTh
     // Later writes wait for the held one within their own bound, on no thread of their own.
     const int threads = linux_test::ThreadCount();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(port.WriteReport(writeHandle, report.data(), 65, std::chrono::milliseconds(20)),
+        EXPECT_EQ(link->WriteReport(report.data(), 65, std::chrono::milliseconds(20)),
                   device::WriteOutcome::TimedOut);
     }
     EXPECT_EQ(linux_test::ThreadCount(), threads);
 
     // Closing does not wait for the write: it is still in the kernel afterwards.
-    auto closing = std::async(std::launch::async, [&] { port.CloseHandle(writeHandle); });
+    auto closing = std::async(std::launch::async, [&] { link->Close(); });
     ASSERT_EQ(closing.wait_for(kDeadlockLimit), std::future_status::ready);
     EXPECT_TRUE(linux_test::SomeThreadBlockedWriting(node));
 
@@ -288,16 +291,13 @@ TEST_F(HidrawReaderTest, WhileAWriteIsHeldOpensFailAtOnceAndItsEndIsNoticed) {
     });
     ASSERT_NE(watch, nullptr);
 
-    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
-    ASSERT_NE(writeHandle, device::kInvalidHandle);
     std::vector<std::uint8_t> report(std::size_t{1} << 20, 0x55);
     for (int i = 0; i < 100 && !linux_test::SomeThreadBlockedWriting(node); ++i) {
-        ASSERT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
+        ASSERT_EQ(link->WriteReport(report.data(), report.size(), kWriteTimeout),
                   device::WriteOutcome::TimedOut);
     }
     ASSERT_TRUE(linux_test::SomeThreadBlockedWriting(node));
-    EXPECT_EQ(port.OpenForWrite(Wide(other)), device::kInvalidHandle);
-    EXPECT_EQ(port.OpenForOverlappedRead(Wide(other)), device::kInvalidHandle);
+    EXPECT_EQ(port.Open(Wide(other)), nullptr);
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(notices, 0);
@@ -315,13 +315,8 @@ TEST_F(HidrawReaderTest, WhileAWriteIsHeldOpensFailAtOnceAndItsEndIsNoticed) {
         noticed.wait_for(lock, std::chrono::milliseconds(1), [&] { return notices > 0; });
     }
     lock.unlock();
-    const device::OsHandle otherWrite = port.OpenForWrite(Wide(other));
-    EXPECT_NE(otherWrite, device::kInvalidHandle);
-    const device::OsHandle otherRead = port.OpenForOverlappedRead(Wide(other));
-    EXPECT_NE(otherRead, device::kInvalidHandle);
-    for (const device::OsHandle handle : {writeHandle, otherWrite, otherRead}) {
-        port.CloseHandle(handle);
-    }
+    EXPECT_NE(port.Open(Wide(other)), nullptr);
+    link.reset();
     close(otherReader);
     close(reader);
 }
@@ -349,29 +344,26 @@ TEST_F(HidrawPortTest, WriteFailsWhenTheNodeTakesPartOfTheReportOrItsReaderHasGo
     {
         const std::string node = fake.DevicePath("hidraw0");
         std::ofstream{node};
-        const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
-        ASSERT_NE(writeHandle, device::kInvalidHandle);
+        const auto link = port.Open(Wide(node));
+        ASSERT_NE(link, nullptr);
         device::WriteOutcome outcome;
         {
             // Lifted before anything is reported: it would cut the test's own output too.
             FileSizeLimit limit(10);
-            outcome = port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout);
+            outcome = link->WriteReport(report.data(), report.size(), kWriteTimeout);
         }
         EXPECT_EQ(outcome, device::WriteOutcome::Failed);
-        port.CloseHandle(writeHandle);
     }
     {
-        // A FIFO whose reader has gone; the write must not end the program with SIGPIPE.
-        const std::string node = fake.DevicePath("hidraw1");
-        ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
-        const int reader = open(node.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-        const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
-        ASSERT_NE(writeHandle, device::kInvalidHandle);
-        close(reader);
-        EXPECT_EQ(port.WriteReport(writeHandle, report.data(), report.size(), kWriteTimeout),
-                  device::WriteOutcome::Failed);
-        port.CloseHandle(writeHandle);
+        // A pipe whose reader has gone (a link would hold a reader of its own); the write must
+        // not end the program with SIGPIPE.
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        close(ends[0]);
+        const auto writer = linux_hid::ReportWriter::Start(
+            linux_hid::FileDescriptor(ends[1]), std::make_shared<linux_hid::NodeCloser>());
+        ASSERT_NE(writer, nullptr);
+        EXPECT_EQ(writer->Write(report, kWriteTimeout), device::WriteOutcome::Failed);
     }
 }
 
@@ -410,15 +402,13 @@ TEST_F(HidrawPortTest, WithoutAThreadNeitherAWatchNorAWriterIsHadAndNothingStays
     {
         NoThreadCanStart noThread;
         EXPECT_EQ(port.WatchInterfaces([] {}), nullptr);
-        EXPECT_EQ(port.OpenForWrite(Wide(node)), device::kInvalidHandle);
+        EXPECT_EQ(port.Open(Wide(node)), nullptr);
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
     // With threads, both are had: it was the thread that failed above.
     EXPECT_NE(port.WatchInterfaces([] {}), nullptr);
-    const device::OsHandle writeHandle = port.OpenForWrite(Wide(node));
-    EXPECT_NE(writeHandle, device::kInvalidHandle);
-    port.CloseHandle(writeHandle);
+    EXPECT_NE(port.Open(Wide(node)), nullptr);
     close(reader);
 }
 
@@ -430,15 +420,14 @@ TEST_F(HidrawPortTest, AFailedOpenSaysWhy) {
     device::OpenError why;
     {
         linux_test::UnprivilegedFiles unprivileged;
-        EXPECT_EQ(port.OpenForWrite(Wide(refused), &why), device::kInvalidHandle);
+        EXPECT_EQ(port.Open(Wide(refused), &why), nullptr);
     }
     EXPECT_EQ(why.reason, device::OpenFailure::NotPermitted);
     EXPECT_EQ(why.systemMessage, u"Permission denied");
     EXPECT_NE(why.remedy.find(Wide(refused)), std::u16string::npos);
     EXPECT_NE(why.remedy.find(u"packaging/linux/70-porvik.rules"), std::u16string::npos);
 
-    EXPECT_EQ(port.OpenForOverlappedRead(Wide(fake.DevicePath("hidraw6")), &why),
-              device::kInvalidHandle);
+    EXPECT_EQ(port.Open(Wide(fake.DevicePath("hidraw6")), &why), nullptr);
     EXPECT_EQ(why.reason, device::OpenFailure::Gone);
     EXPECT_EQ(why.systemMessage, u"No such file or directory");
     EXPECT_EQ(why.remedy, u"");

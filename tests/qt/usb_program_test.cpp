@@ -47,16 +47,37 @@ void Click(int id) {
     QTest::mouseClick(Control(*MainDialog(), id), Qt::LeftButton);
 }
 
+// A hidraw link, counting the reads that brought a report into `reads`.
+class CountingLink : public device::HidLink {
+  public:
+    CountingLink(std::unique_ptr<device::HidLink> link, std::atomic<std::uint64_t>& reads)
+        : link_(std::move(link)), reads_(reads) {}
+    std::optional<device::HidCaps> ReadCaps() override { return link_->ReadCaps(); }
+    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) override {
+        return link_->WriteReport(report, length, timeout);
+    }
+    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
+        const auto outcome = link_->ReadReport(buffer, length);
+        if (outcome == device::ReadOutcome::Completed) {
+            reads_.fetch_add(1, std::memory_order_relaxed);
+        }
+        return outcome;
+    }
+    void Close() override { link_->Close(); }
+
+  private:
+    std::unique_ptr<device::HidLink> link_;
+    std::atomic<std::uint64_t>& reads_;
+};
+
 // The hidraw port, counting the input reports that its readers took.
 class CountingHidrawPort : public linux_hid::HidrawPort {
   public:
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override {
-        const device::ReadOutcome outcome = HidrawPort::ReadReport(readHandle, buffer, length);
-        if (outcome == device::ReadOutcome::Completed) {
-            reports.fetch_add(1);
-        }
-        return outcome;
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override {
+        auto link = HidrawPort::Open(path, why);
+        return link ? std::make_unique<CountingLink>(std::move(link), reports) : nullptr;
     }
 
     std::atomic<std::uint64_t> reports{0};

@@ -21,42 +21,34 @@ using namespace std::chrono_literals;
 
 constexpr auto kReplyTimeout = 5s;
 
-// The host side of the bus: one write and one read handle on the board's path.
+// The host side of the bus: one link to the board's path.
 class Host {
   public:
-    Host(SimBus& bus, const std::u16string& path)
-        : bus_(bus), write_(bus.OpenForWrite(path)), read_(bus.OpenForOverlappedRead(path)) {}
-    ~Host() {
-        bus_.CloseHandle(write_);
-        bus_.CloseHandle(read_);
-    }
+    Host(SimBus& bus, const std::u16string& path) : link_(bus.Open(path)) {}
 
     bool Send(const std::string& command) {
         const Report report = device::BuildOutputReport(command, 64);
-        return bus_.WriteReport(write_, report.data(), report.size(), kReplyTimeout) ==
-               device::WriteOutcome::Written;
+        return link_ && link_->WriteReport(report.data(), report.size(), kReplyTimeout) ==
+                            device::WriteOutcome::Written;
     }
 
-    // The next reply's text, or nothing once `timeout` has passed (the read handle is then
-    // closed, which is how a read under way is ended).
+    // The next reply's text, or nothing once `timeout` has passed (the link is then closed,
+    // which is how a read under way is ended).
     std::optional<std::string> Receive(std::chrono::milliseconds timeout = kReplyTimeout) {
         auto read = std::async(std::launch::async, [this] {
             Report report(65);
-            const device::ReadOutcome outcome =
-                bus_.ReadReport(read_, report.data(), report.size());
+            const device::ReadOutcome outcome = link_->ReadReport(report.data(), report.size());
             return outcome == device::ReadOutcome::Completed
                        ? std::optional(std::string(device::InputReportText(report)))
                        : std::nullopt;
         });
         if (read.wait_for(timeout) == std::future_status::timeout)
-            bus_.CloseHandle(read_);
+            link_->Close();
         return read.get();
     }
 
   private:
-    SimBus& bus_;
-    device::OsHandle write_;
-    device::OsHandle read_;
+    const std::unique_ptr<device::HidLink> link_;
 };
 
 protocol::ReplyForm Decode(const std::optional<std::string>& text,
@@ -90,12 +82,12 @@ TEST(BoardModelTest, AttachesWithTheProductsIdsAndReportLengths) {
     });
     EXPECT_EQ(ids, (std::vector<std::optional<device::HidIds>>{device::HidIds{0x04D8, 0x003F}}));
 
-    const device::OsHandle read = bus.OpenForOverlappedRead(DefaultBoardDescription().path);
-    const auto caps = bus.ReadCaps(read);
+    const auto link = bus.Open(DefaultBoardDescription().path);
+    ASSERT_TRUE(link);
+    const auto caps = link->ReadCaps();
     ASSERT_TRUE(caps);
     EXPECT_EQ(caps->inputReportByteLength, 65);
     EXPECT_EQ(caps->outputReportByteLength, 65);
-    bus.CloseHandle(read);
 }
 
 TEST(BoardModelTest, AnswersEachCommandInOrderOnTheBus) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "device/report_descriptor.h"
@@ -225,13 +226,14 @@ bool HidrawPort::EnumerateInterfaces(
     return true;
 }
 
-device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading,
-                                  device::OpenError* why) {
-    const auto fail = [&](int error) {
+std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenNodeAt(const std::u16string& path,
+                                                             bool forReading,
+                                                             device::OpenError* why) {
+    const auto fail = [&](int error) -> std::shared_ptr<OpenNode> {
         if (why != nullptr) {
             *why = DescribeOpenFailure(path, error);
         }
-        return device::kInvalidHandle;
+        return nullptr;
     };
     const std::string node = NarrowPath(path);
     if (node.empty()) {
@@ -252,10 +254,7 @@ device::OsHandle HidrawPort::Open(const std::u16string& path, bool forReading,
     if (!opened) {
         return fail(errno == 0 ? EIO : errno);
     }
-    std::lock_guard lock(mutex_);
-    const device::OsHandle handle = nextHandle_++;
-    nodes_.emplace(handle, opened);
-    return handle;
+    return opened;
 }
 
 std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenReader(FileDescriptor fd) {
@@ -283,95 +282,102 @@ std::shared_ptr<HidrawPort::OpenNode> HidrawPort::OpenWriter(FileDescriptor fd) 
     return std::make_shared<OpenNode>(std::move(writer), layout && layout->numberedReports);
 }
 
-device::OsHandle HidrawPort::OpenForWrite(const std::u16string& path, device::OpenError* why) {
-    return Open(path, false, why);
-}
+// The node open for writing and open for reading. Close may come while the reader waits: it
+// only interrupts the read, so the read node, and with it its descriptor number, stays held
+// until the link goes, and no other file can take that number under a read.
+class HidrawPort::Link : public device::HidLink {
+  public:
+    Link(std::shared_ptr<OpenNode> writer, std::shared_ptr<OpenNode> reader)
+        : writer_(std::move(writer)), reader_(std::move(reader)) {}
+    ~Link() override { Close(); }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
 
-device::OsHandle HidrawPort::OpenForOverlappedRead(const std::u16string& path,
-                                                   device::OpenError* why) {
-    return Open(path, true, why);
-}
-
-std::shared_ptr<HidrawPort::OpenNode> HidrawPort::Find(device::OsHandle handle) {
-    std::lock_guard lock(mutex_);
-    const auto found = nodes_.find(handle);
-    return found == nodes_.end() ? nullptr : found->second;
-}
-
-std::optional<device::HidCaps> HidrawPort::ReadCaps(device::OsHandle readHandle) {
-    const auto node = Find(readHandle);
-    if (!node || node->Writer() != nullptr) {
-        return std::nullopt;
-    }
-    const auto layout = NodeLayout(node->Fd());
-    if (!layout) {
-        return std::nullopt;
-    }
-    node->numberedReports.store(layout->numberedReports);
-    return layout->lengths;
-}
-
-device::WriteOutcome HidrawPort::WriteReport(device::OsHandle writeHandle,
-                                             const std::uint8_t* report, std::size_t length,
-                                             std::chrono::milliseconds timeout) {
-    const auto node = Find(writeHandle);
-    if (!node || node->Writer() == nullptr || length == 0) {
-        return device::WriteOutcome::Failed;
-    }
-    // As on Windows, a device whose reports are numbered takes no report ID 0: it would take the
-    // first letter of the command for its report ID.
-    if (node->numberedReports.load() && report[0] == 0) {
-        return device::WriteOutcome::Failed;
-    }
-    return node->Writer()->Write(std::span(report, length), timeout);
-}
-
-device::ReadOutcome HidrawPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                           std::size_t length) {
-    const auto node = Find(readHandle);
-    if (!node || node->Writer() != nullptr || length < 2) {
-        return device::ReadOutcome::Failed;
-    }
-    // Unnumbered reports arrive without the report-ID byte that the framing expects: read the
-    // payload after a 0 of our own.
-    const bool numbered = node->numberedReports.load();
-    std::uint8_t* target = numbered ? buffer : buffer + 1;
-    const std::size_t capacity = numbered ? length : length - 1;
-    // One read() a report, which blocks: cheaper than a wait for the node and then a read.
-    const ReadInterrupter::Reading reading(node->Reads());
-    while (!node->Reads().Interrupted()) {
-        const ssize_t got = ::read(node->Fd(), target, capacity);
-        if (got < 0 && errno == EINTR) {
-            continue;
+    std::optional<device::HidCaps> ReadCaps() override {
+        const auto layout = NodeLayout(reader_->Fd());
+        if (!layout) {
+            return std::nullopt;
         }
-        // EIO once the device is gone, ENODEV, a hang-up, or anything else: the link is over.
-        if (got <= 0) {
+        reader_->numberedReports.store(layout->numberedReports);
+        return layout->lengths;
+    }
+
+    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) override {
+        std::shared_ptr<OpenNode> writer;
+        {
+            std::lock_guard lock(mutex_);
+            writer = writer_;
+        }
+        if (!writer || length == 0) {
+            return device::WriteOutcome::Failed;
+        }
+        // As on Windows, a device whose reports are numbered takes no report ID 0: it would take
+        // the first letter of the command for its report ID.
+        if (writer->numberedReports.load() && report[0] == 0) {
+            return device::WriteOutcome::Failed;
+        }
+        return writer->Writer()->Write(std::span(report, length), timeout);
+    }
+
+    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
+        if (length < 2) {
             return device::ReadOutcome::Failed;
         }
-        if (!numbered) {
-            buffer[0] = 0;
+        // Unnumbered reports arrive without the report-ID byte that the framing expects: read
+        // the payload after a 0 of our own.
+        const bool numbered = reader_->numberedReports.load();
+        std::uint8_t* target = numbered ? buffer : buffer + 1;
+        const std::size_t capacity = numbered ? length : length - 1;
+        // One read() a report, which blocks: cheaper than a wait for the node and then a read.
+        const ReadInterrupter::Reading reading(reader_->Reads());
+        while (!reader_->Reads().Interrupted()) {
+            const ssize_t got = ::read(reader_->Fd(), target, capacity);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            // EIO once the device is gone, ENODEV, a hang-up, or anything else: the link is over.
+            if (got <= 0) {
+                return device::ReadOutcome::Failed;
+            }
+            if (!numbered) {
+                buffer[0] = 0;
+            }
+            // A shorter report leaves no bytes of an earlier one behind.
+            std::fill(target + got, buffer + length, std::uint8_t{0});
+            return device::ReadOutcome::Completed;
         }
-        // A shorter report leaves no bytes of an earlier one behind.
-        std::fill(target + got, buffer + length, std::uint8_t{0});
-        return device::ReadOutcome::Completed;
+        return device::ReadOutcome::Failed;
     }
-    return device::ReadOutcome::Failed;
-}
 
-void HidrawPort::CloseHandle(device::OsHandle handle) {
-    std::shared_ptr<OpenNode> node;
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = nodes_.find(handle);
-        if (found == nodes_.end()) {
-            return;
+    void Close() override {
+        std::shared_ptr<OpenNode> writer;
+        {
+            std::lock_guard lock(mutex_);
+            writer = std::move(writer_);
         }
-        node = std::move(found->second);
-        nodes_.erase(found);
+        reader_->Reads().Interrupt();
     }
-    if (node->Writer() == nullptr) {
-        node->Reads().Interrupt();
+
+  private:
+    std::mutex mutex_;
+    std::shared_ptr<OpenNode> writer_;
+    const std::shared_ptr<OpenNode> reader_;
+};
+
+std::unique_ptr<device::HidLink> HidrawPort::Open(const std::u16string& path,
+                                                  device::OpenError* why) {
+    // The reader first: should the path be a FIFO, the writer's open then finds a reader and
+    // does not wait for one.
+    auto reader = OpenNodeAt(path, true, why);
+    if (!reader) {
+        return nullptr;
     }
+    auto writer = OpenNodeAt(path, false, why);
+    if (!writer) {
+        return nullptr;
+    }
+    return std::make_unique<Link>(std::move(writer), std::move(reader));
 }
 
 namespace {
@@ -405,12 +411,9 @@ std::unique_ptr<device::InterfaceWatch> HidrawPort::WatchInterfaces(std::functio
     return std::make_unique<NodesAndHeldWritesWatch>(std::move(nodes), closer_, std::move(notice));
 }
 
-std::size_t HidrawPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
-    return posix::WideToCp932(text, out, capacity);
-}
-
-std::size_t HidrawPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
-    return posix::Cp932ToWide(text, out, capacity);
+const device::BoardTextCodec& HidrawPort::TextCodec() const {
+    static const posix::Cp932TextCodec codec;
+    return codec;
 }
 
 device::OpenError DescribeOpenFailure(const std::u16string& path, int openErrno) {

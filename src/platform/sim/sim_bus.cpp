@@ -1,5 +1,7 @@
 #include "platform/sim/sim_bus.h"
 
+#include "platform/sim/ascii_text_codec.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -60,9 +62,8 @@ struct SimBus::State {
     std::condition_variable changed;
     std::map<DeviceId, Device> devices;
     DeviceId nextDevice = 1;
-    // Handles are numbered once and never reused, so a closed handle stays closed.
-    std::map<device::OsHandle, Handle> handles;
-    device::OsHandle nextHandle = 0x100;
+    std::map<HandleId, Handle> handles;
+    HandleId nextHandle = 0x100;
     bool enumerationFails = false;
     bool hidLibraryLoaded = true;
     bool noticesAvailable = true;
@@ -91,23 +92,22 @@ struct SimBus::State {
     }
 
     // Sets `left` when the device left the bus right after this open.
-    device::OsHandle Open(const std::u16string& path, bool forReading, bool& left,
-                          device::OpenError* why) {
+    HandleId Open(const std::u16string& path, bool forReading, bool& left, device::OpenError* why) {
         std::lock_guard lock(mutex);
         for (auto& [id, device] : devices) {
             if (device.attached && device.description.path == path) {
                 if (device.openFailure) {
                     Explain(why, *device.openFailure);
-                    return device::kInvalidHandle;
+                    return kNoHandle;
                 }
-                const device::OsHandle handle = nextHandle++;
+                const HandleId handle = nextHandle++;
                 handles.emplace(handle, Handle{id, forReading, {}});
                 left = LeavesAt(device, Leaving::BetweenOpens);
                 return handle;
             }
         }
         Explain(why, device::OpenFailure::Gone);
-        return device::kInvalidHandle;
+        return kNoHandle;
     }
 
     static void Explain(device::OpenError* why, device::OpenFailure reason) {
@@ -334,24 +334,58 @@ bool SimBus::EnumerateInterfaces(const std::function<bool(device::HidInterfaceEn
     return true;
 }
 
-device::OsHandle SimBus::Open(const std::u16string& path, bool forReading, device::OpenError* why) {
+SimBus::HandleId SimBus::OpenHandle(const std::u16string& path, bool forReading,
+                                    device::OpenError* why) {
     bool left = false;
-    const device::OsHandle handle = state_->Open(path, forReading, left, why);
+    const HandleId handle = state_->Open(path, forReading, left, why);
     if (left) {
         NotifyWatches();
     }
     return handle;
 }
 
-device::OsHandle SimBus::OpenForWrite(const std::u16string& path, device::OpenError* why) {
-    return Open(path, false, why);
+// The write handle and the read handle of one device.
+class SimBus::Link : public device::HidLink {
+  public:
+    Link(SimBus& bus, HandleId write, HandleId read) : bus_(bus), write_(write), read_(read) {}
+    ~Link() override { Close(); }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    std::optional<device::HidCaps> ReadCaps() override { return bus_.ReadCaps(read_); }
+    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) override {
+        return bus_.WriteReport(write_, report, length, timeout);
+    }
+    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
+        return bus_.ReadReport(read_, buffer, length);
+    }
+    // Closing a handle the bus no longer holds does nothing, so a second Close is harmless.
+    void Close() override {
+        bus_.CloseHandle(write_);
+        bus_.CloseHandle(read_);
+    }
+
+  private:
+    SimBus& bus_;
+    const HandleId write_;
+    const HandleId read_;
+};
+
+std::unique_ptr<device::HidLink> SimBus::Open(const std::u16string& path, device::OpenError* why) {
+    const HandleId write = OpenHandle(path, false, why);
+    if (write == kNoHandle) {
+        return nullptr;
+    }
+    const HandleId read = OpenHandle(path, true, why);
+    if (read == kNoHandle) {
+        CloseHandle(write);
+        return nullptr;
+    }
+    return std::make_unique<Link>(*this, write, read);
 }
 
-device::OsHandle SimBus::OpenForOverlappedRead(const std::u16string& path, device::OpenError* why) {
-    return Open(path, true, why);
-}
-
-std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {
+std::optional<device::HidCaps> SimBus::ReadCaps(HandleId readHandle) {
     std::lock_guard lock(state_->mutex);
     const auto handle = state_->handles.find(readHandle);
     if (handle == state_->handles.end()) {
@@ -365,7 +399,7 @@ std::optional<device::HidCaps> SimBus::ReadCaps(device::OsHandle readHandle) {
                            device->description.outputReportByteLength};
 }
 
-device::WriteOutcome SimBus::WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
+device::WriteOutcome SimBus::WriteReport(HandleId writeHandle, const std::uint8_t* report,
                                          std::size_t length, std::chrono::milliseconds timeout) {
     std::shared_ptr<DeviceBehaviour> behaviour;
     Report recorded(report, report + length);
@@ -411,7 +445,7 @@ device::WriteOutcome SimBus::WriteReport(device::OsHandle writeHandle, const std
     return device::WriteOutcome::Written;
 }
 
-device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
+device::ReadOutcome SimBus::ReadReport(HandleId readHandle, std::uint8_t* buffer,
                                        std::size_t length) {
     std::unique_lock lock(state_->mutex);
     while (true) {
@@ -437,7 +471,7 @@ device::ReadOutcome SimBus::ReadReport(device::OsHandle readHandle, std::uint8_t
     }
 }
 
-void SimBus::CloseHandle(device::OsHandle handle) {
+void SimBus::CloseHandle(HandleId handle) {
     bool left = false;
     {
         std::lock_guard lock(state_->mutex);
@@ -456,23 +490,9 @@ void SimBus::CloseHandle(device::OsHandle handle) {
     }
 }
 
-// The bus's ANSI code page is plain ASCII: any other unit becomes '?' and any byte from 0x80 on
-// becomes U+FFFD, one for one.
-std::size_t SimBus::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
-    const std::size_t count = std::min(text.size(), capacity);
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
-    }
-    return count;
-}
-
-std::size_t SimBus::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
-    const std::size_t count = std::min(text.size(), capacity);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        out[i] = byte < 0x80 ? static_cast<char16_t>(byte) : u'\uFFFD';
-    }
-    return count;
+const device::BoardTextCodec& SimBus::TextCodec() const {
+    static const AsciiTextCodec codec;
+    return codec;
 }
 
 }  // namespace sim

@@ -89,29 +89,31 @@ class SimBus : public device::HidPort {
     // How many enumerations of the present interfaces have been made.
     int EnumerationCount() const;
 
-    // device::HidPort
+    // device::HidPort. A link holds a write handle and a read handle of the device, as on
+    // Windows; OpenHandleCount counts both.
     bool HidLibraryLoaded() const override;
     bool EnumerateInterfaces(
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
-    device::OsHandle OpenForWrite(const std::u16string& path,
-                                  device::OpenError* why = nullptr) override;
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
-                                           device::OpenError* why = nullptr) override;
-    std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
-    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                                     std::size_t length,
-                                     std::chrono::milliseconds timeout) override;
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override;
-    void CloseHandle(device::OsHandle handle) override;
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override;
     std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
-    std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
-    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
+    // The bus's boards speak ASCII (see AsciiTextCodec).
+    const device::BoardTextCodec& TextCodec() const override;
 
   private:
     class Watch;
+    class Link;
+    // Handles are numbered once and never reused, so a closed handle stays closed.
+    using HandleId = std::intptr_t;
+    static constexpr HandleId kNoHandle = -1;
+
     void NotifyWatches();
-    device::OsHandle Open(const std::u16string& path, bool forReading, device::OpenError* why);
+    HandleId OpenHandle(const std::u16string& path, bool forReading, device::OpenError* why);
+    std::optional<device::HidCaps> ReadCaps(HandleId readHandle);
+    device::WriteOutcome WriteReport(HandleId writeHandle, const std::uint8_t* report,
+                                     std::size_t length, std::chrono::milliseconds timeout);
+    device::ReadOutcome ReadReport(HandleId readHandle, std::uint8_t* buffer, std::size_t length);
+    void CloseHandle(HandleId handle);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -20,15 +20,6 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-// INVALID_HANDLE_VALUE is the handle -1, so it converts to kInvalidHandle and back.
-
-HANDLE ToHandle(device::OsHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-device::OsHandle FromHandle(HANDLE handle) {
-    return reinterpret_cast<device::OsHandle>(handle);
-}
-
 const wchar_t* AsWide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
 }
@@ -76,44 +67,12 @@ bool Win32HidPort::EnumerateInterfaces(
     return VisitHidInterfaces(hidGuid, m_pfnGetSerialNumber, visitor);
 }
 
-device::OsHandle Win32HidPort::OpenForWrite(const std::u16string& path, device::OpenError* why) {
-    // Overlapped, so that a write the device never takes can be given up.
-    const HANDLE handle =
-        CreateFileW(AsWide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && why != nullptr) {
-        *why = DescribeOpenFailure(GetLastError());
-    }
-    return FromHandle(handle);
-}
-
-device::OsHandle Win32HidPort::OpenForOverlappedRead(const std::u16string& path,
-                                                     device::OpenError* why) {
-    const HANDLE handle =
-        CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && why != nullptr) {
-        *why = DescribeOpenFailure(GetLastError());
-    }
-    if (handle != INVALID_HANDLE_VALUE) {
-        // The system keeps 32 reports by default, 32 ms at the board's fastest: room for half
-        // a second lets a reader held up by a busy machine lose none. A device that refuses
-        // keeps its default.
-        if (m_pfnSetNumInputBuffers != nullptr) {
-            m_pfnSetNumInputBuffers(handle, kInputBufferReports);
-        }
-        std::lock_guard lock(m_readHandlesMutex);
-        m_openReadHandles.insert(handle);
-    }
-    return FromHandle(handle);
-}
-
-std::optional<device::HidCaps> Win32HidPort::ReadCaps(device::OsHandle readHandle) {
+std::optional<device::HidCaps> Win32HidPort::ReadCaps(HANDLE readHandle) const {
     if (!HidLibraryLoaded()) {
         return std::nullopt;
     }
     PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!m_pfnGetPreparsedData(ToHandle(readHandle), &preparsed) || preparsed == nullptr) {
+    if (!m_pfnGetPreparsedData(readHandle, &preparsed) || preparsed == nullptr) {
         return std::nullopt;
     }
     HIDP_CAPS caps{};
@@ -127,9 +86,10 @@ std::optional<device::HidCaps> Win32HidPort::ReadCaps(device::OsHandle readHandl
     return device::HidCaps{caps.InputReportByteLength, caps.OutputReportByteLength};
 }
 
-device::WriteOutcome Win32HidPort::WriteReport(device::OsHandle writeHandle,
-                                               const std::uint8_t* report, std::size_t length,
-                                               std::chrono::milliseconds timeout) {
+namespace {
+
+device::WriteOutcome WriteOverlapped(HANDLE handle, const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) {
     // What the system may still write to while the write is under way: it outlives a write
     // whose cancel does not complete either.
     struct WriteUnderWay {
@@ -140,7 +100,6 @@ device::WriteOutcome Win32HidPort::WriteReport(device::OsHandle writeHandle,
     // A driver that dispatches the write synchronously sees the cancel only once it returns.
     constexpr DWORD kCancelWaitMs = 100;
 
-    const HANDLE handle = ToHandle(writeHandle);
     auto write = std::make_unique<WriteUnderWay>();
     if (write->taken.get() == nullptr) {
         return device::WriteOutcome::Failed;
@@ -170,9 +129,25 @@ device::WriteOutcome Win32HidPort::WriteReport(device::OsHandle writeHandle,
                : device::WriteOutcome::Failed;
 }
 
-device::ReadOutcome Win32HidPort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                             std::size_t length) {
-    const HANDLE handle = ToHandle(readHandle);
+}  // namespace
+
+Win32HidLink::Win32HidLink(const Win32HidPort& port, HANDLE write, HANDLE read)
+    : m_port(port), m_hWrite(write), m_hRead(read) {}
+
+Win32HidLink::~Win32HidLink() {
+    Close();
+}
+
+std::optional<device::HidCaps> Win32HidLink::ReadCaps() {
+    return m_port.ReadCaps(m_hRead);
+}
+
+device::WriteOutcome Win32HidLink::WriteReport(const std::uint8_t* report, std::size_t length,
+                                               std::chrono::milliseconds timeout) {
+    return WriteOverlapped(m_hWrite, report, length, timeout);
+}
+
+device::ReadOutcome Win32HidLink::ReadReport(std::uint8_t* buffer, std::size_t length) {
     // One event for every read of a thread: ReadFile resets it. An event made and closed at each
     // read cost two more calls into the system a report (under Wine, two trips to its server).
     thread_local const OwnedHandle completed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -181,9 +156,11 @@ device::ReadOutcome Win32HidPort::ReadReport(device::OsHandle readHandle, std::u
     }
     OVERLAPPED overlapped{};
     overlapped.hEvent = completed.get();
+    HANDLE handle = INVALID_HANDLE_VALUE;
     {
-        std::lock_guard lock(m_readHandlesMutex);
-        if (!m_openReadHandles.contains(handle)) {
+        std::lock_guard lock(m_gate);
+        handle = m_hRead;
+        if (handle == INVALID_HANDLE_VALUE) {
             return device::ReadOutcome::Failed;
         }
         if (!ReadFile(handle, buffer, static_cast<DWORD>(length), nullptr, &overlapped) &&
@@ -200,12 +177,47 @@ device::ReadOutcome Win32HidPort::ReadReport(device::OsHandle readHandle, std::u
     return device::ReadOutcome::Completed;
 }
 
-void Win32HidPort::CloseHandle(device::OsHandle handle) {
-    std::lock_guard lock(m_readHandlesMutex);
-    if (m_openReadHandles.erase(ToHandle(handle)) != 0) {
-        CancelIoEx(ToHandle(handle), nullptr);
+void Win32HidLink::Close() {
+    std::lock_guard lock(m_gate);
+    if (m_hWrite != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(m_hWrite);
+        m_hWrite = INVALID_HANDLE_VALUE;
     }
-    ::CloseHandle(ToHandle(handle));
+    if (m_hRead != INVALID_HANDLE_VALUE) {
+        CancelIoEx(m_hRead, nullptr);
+        ::CloseHandle(m_hRead);
+        m_hRead = INVALID_HANDLE_VALUE;
+    }
+}
+
+std::unique_ptr<device::HidLink> Win32HidPort::Open(const std::u16string& path,
+                                                    device::OpenError* why) {
+    // Overlapped, so that a write the device never takes can be given up.
+    const HANDLE write =
+        CreateFileW(AsWide(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (write == INVALID_HANDLE_VALUE) {
+        if (why != nullptr) {
+            *why = DescribeOpenFailure(GetLastError());
+        }
+        return nullptr;
+    }
+    const HANDLE read = CreateFileW(AsWide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (read == INVALID_HANDLE_VALUE) {
+        if (why != nullptr) {
+            *why = DescribeOpenFailure(GetLastError());
+        }
+        ::CloseHandle(write);
+        return nullptr;
+    }
+    // The system keeps 32 reports by default, 32 ms at the board's fastest: room for half a
+    // second lets a reader held up by a busy machine lose none. A device that refuses keeps its
+    // default.
+    if (m_pfnSetNumInputBuffers != nullptr) {
+        m_pfnSetNumInputBuffers(read, kInputBufferReports);
+    }
+    return std::make_unique<Win32HidLink>(*this, write, read);
 }
 
 std::unique_ptr<device::InterfaceWatch> Win32HidPort::WatchInterfaces(
@@ -218,12 +230,9 @@ std::unique_ptr<device::InterfaceWatch> Win32HidPort::WatchInterfaces(
     return WatchInterfaceClass(hidGuid, std::move(notice));
 }
 
-std::size_t Win32HidPort::WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) {
-    return WideToAnsiCodePage(text, out, capacity);
-}
-
-std::size_t Win32HidPort::AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) {
-    return AnsiCodePageToWide(text, out, capacity);
+const device::BoardTextCodec& Win32HidPort::TextCodec() const {
+    static const AnsiCodePageCodec codec;
+    return codec;
 }
 
 }  // namespace win32

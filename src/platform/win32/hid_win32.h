@@ -6,15 +6,44 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 
 #include "device/hid_port.h"
 
 namespace win32 {
 
+class Win32HidPort;
+
+// A board's overlapped write handle and overlapped read handle. Reads are started only while the
+// link is open, under the lock that Close takes, so a closed handle is never read and a read
+// under way is always cancelled.
+class Win32HidLink : public device::HidLink {
+  public:
+    Win32HidLink(const Win32HidPort& port, HANDLE write, HANDLE read);
+    ~Win32HidLink() override;
+    Win32HidLink(const Win32HidLink&) = delete;
+    Win32HidLink& operator=(const Win32HidLink&) = delete;
+
+    std::optional<device::HidCaps> ReadCaps() override;
+    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) override;
+    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override;
+    void Close() override;
+
+    // The read handle, for a look at what the system keeps for it; INVALID_HANDLE_VALUE once
+    // closed.
+    HANDLE ReadHandle() const { return m_hRead; }
+
+  private:
+    const Win32HidPort& m_port;
+    std::mutex m_gate;
+    HANDLE m_hWrite;
+    HANDLE m_hRead;
+};
+
 // The HID port on Windows: hid.dll resolved at run time, and kernel32 files with overlapped reads
-// and writes. Its search (hid_search_win32), notices (interface_notices_win32) and text
-// conversion (ansi_text_win32) each have a file of their own.
+// and writes. Its search (hid_search_win32), notices (interface_notices_win32) and its boards'
+// text codec (ansi_text_win32) each have a file of their own.
 class Win32HidPort : public device::HidPort {
   public:
     Win32HidPort();
@@ -25,21 +54,16 @@ class Win32HidPort : public device::HidPort {
     bool HidLibraryLoaded() const override;
     bool EnumerateInterfaces(
         const std::function<bool(device::HidInterfaceEntry&)>& visitor) override;
-    device::OsHandle OpenForWrite(const std::u16string& path,
-                                  device::OpenError* why = nullptr) override;
-    device::OsHandle OpenForOverlappedRead(const std::u16string& path,
-                                           device::OpenError* why = nullptr) override;
-    std::optional<device::HidCaps> ReadCaps(device::OsHandle readHandle) override;
-    device::WriteOutcome WriteReport(device::OsHandle writeHandle, const std::uint8_t* report,
-                                     std::size_t length,
-                                     std::chrono::milliseconds timeout) override;
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override;
-    void CloseHandle(device::OsHandle handle) override;
+    // A link holds an overlapped write handle and an overlapped read handle of the device.
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override;
     // The notices come on a thread of the watch's own (see WatchInterfaceClass).
     std::unique_ptr<device::InterfaceWatch> WatchInterfaces(std::function<void()> notice) override;
-    std::size_t WideToAnsi(std::u16string_view text, char* out, std::size_t capacity) override;
-    std::size_t AnsiToWide(std::string_view text, char16_t* out, std::size_t capacity) override;
+    // The system's ANSI code page (see AnsiCodePageCodec).
+    const device::BoardTextCodec& TextCodec() const override;
+
+    // The report lengths of a handle open for reading; virtual for a stand-in device with none.
+    virtual std::optional<device::HidCaps> ReadCaps(HANDLE readHandle) const;
 
   private:
     struct ModuleDeleter {
@@ -53,11 +77,6 @@ class Win32HidPort : public device::HidPort {
     decltype(&HidD_FreePreparsedData) m_pfnFreePreparsedData = nullptr;
     decltype(&HidD_SetNumInputBuffers) m_pfnSetNumInputBuffers = nullptr;
     decltype(&HidD_GetSerialNumberString) m_pfnGetSerialNumber = nullptr;
-
-    // Read handles still open: a read is started only on one of them, under the lock that
-    // closing takes, so a closed handle is never read and a read under way is always cancelled.
-    std::mutex m_readHandlesMutex;
-    std::set<HANDLE> m_openReadHandles;
 };
 
 }  // namespace win32

@@ -110,13 +110,12 @@ TEST_F(HidrawVmTest, SearchPassesTheDecoyAndReportLengthsComeFromTheDescriptors)
         int length;
     } devices[] = {{boardNode, 65}, {decoyNode, 9}};
     for (const auto& [node, length] : devices) {
-        const device::OsHandle handle = port.OpenForOverlappedRead(Wide(node));
-        ASSERT_NE(handle, device::kInvalidHandle) << node;
-        const auto caps = port.ReadCaps(handle);
+        const auto link = port.Open(Wide(node));
+        ASSERT_NE(link, nullptr) << node;
+        const auto caps = link->ReadCaps();
         ASSERT_TRUE(caps.has_value()) << node;
         EXPECT_EQ(caps->inputReportByteLength, length) << node;
         EXPECT_EQ(caps->outputReportByteLength, length) << node;
-        port.CloseHandle(handle);
     }
 }
 
@@ -142,16 +141,14 @@ TEST_F(HidrawVmTest, DialogGreetsByteForByteAndShowsTheDecodedReplies) {
 }
 
 TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnceAndFailsWrites) {
-    const device::OsHandle handle = port.OpenForOverlappedRead(Wide(boardNode));
-    ASSERT_NE(handle, device::kInvalidHandle);
-    ASSERT_TRUE(port.ReadCaps(handle).has_value());
-    const device::OsHandle writeHandle = port.OpenForWrite(Wide(boardNode));
-    ASSERT_NE(writeHandle, device::kInvalidHandle);
+    const auto link = port.Open(Wide(boardNode));
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->ReadCaps().has_value());
     Report report(65);
     std::atomic<pid_t> reader{0};
     auto read = std::async(std::launch::async, [&] {
         reader = gettid();
-        return port.ReadReport(handle, report.data(), report.size());
+        return link->ReadReport(report.data(), report.size());
     });
     while (reader == 0) {
         std::this_thread::yield();
@@ -161,11 +158,8 @@ TEST_F(HidrawVmTest, UnplugEndsAWaitingReadAtOnceAndFailsWrites) {
     ASSERT_EQ(read.wait_for(porvik_test::kDeliveryTimeout), std::future_status::ready);
     EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
     const Report command = TextReport("v");
-    EXPECT_EQ(
-        port.WriteReport(writeHandle, command.data(), command.size(), CHidDevice::kWriteTimeout),
-        device::WriteOutcome::Failed);
-    port.CloseHandle(writeHandle);
-    port.CloseHandle(handle);
+    EXPECT_EQ(link->WriteReport(command.data(), command.size(), CHidDevice::kWriteTimeout),
+              device::WriteOutcome::Failed);
 }
 
 // Counts the notices of one watch.

@@ -39,14 +39,15 @@ std::u16string Lowered(std::u16string text) {
     return text;
 }
 
-// How many input reports the system keeps for a read handle, asked of the hid.dll the port uses.
-ULONG InputBuffers(device::OsHandle readHandle) {
+// How many input reports the system keeps for a link's read handle, asked of the hid.dll the port
+// uses.
+ULONG InputBuffers(const device::HidLink& link) {
+    const HANDLE readHandle = dynamic_cast<const win32::Win32HidLink&>(link).ReadHandle();
     const auto getCount =
         reinterpret_cast<decltype(&HidD_GetNumInputBuffers)>(reinterpret_cast<void*>(
             GetProcAddress(GetModuleHandleW(L"hid.dll"), "HidD_GetNumInputBuffers")));
     ULONG count = 0;
-    return getCount != nullptr && getCount(reinterpret_cast<HANDLE>(readHandle), &count) ? count
-                                                                                         : 0;
+    return getCount != nullptr && getCount(readHandle, &count) ? count : 0;
 }
 
 class BoardLinkTest : public ::testing::Test {
@@ -88,12 +89,12 @@ TEST_F(BoardLinkTest, SearchFindsTheBoardBehindTheDecoysAndNothingOnceItIsUnplug
     EXPECT_EQ(Lowered(path), paths[static_cast<std::size_t>(board)]);
     EXPECT_NE(Lowered(path).find(u"vid_04d8&pid_003f"), std::u16string::npos);
 
-    const device::OsHandle read = port.OpenForOverlappedRead(path);
-    ASSERT_NE(read, device::kInvalidHandle);
-    const std::optional<device::HidCaps> caps = port.ReadCaps(read);
+    auto link = port.Open(path);
+    ASSERT_NE(link, nullptr);
+    const std::optional<device::HidCaps> caps = link->ReadCaps();
     // Room for half a second of reports at the board's fastest, for a reader held up.
-    EXPECT_EQ(InputBuffers(read), 512u);
-    port.CloseHandle(read);
+    EXPECT_EQ(InputBuffers(*link), 512u);
+    link.reset();
     ASSERT_TRUE(caps.has_value());
     EXPECT_EQ(caps->inputReportByteLength, 65);
     EXPECT_EQ(caps->outputReportByteLength, 65);
@@ -136,10 +137,10 @@ TEST_F(BoardLinkTest, CapsGiveTheReportLengthsThatTheDescriptorDeclares) {
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
         const std::u16string path = FindBoard();
         ASSERT_FALSE(path.empty());
-        const device::OsHandle read = port.OpenForOverlappedRead(path);
-        ASSERT_NE(read, device::kInvalidHandle);
-        const std::optional<device::HidCaps> caps = port.ReadCaps(read);
-        port.CloseHandle(read);
+        auto link = port.Open(path);
+        ASSERT_NE(link, nullptr);
+        const std::optional<device::HidCaps> caps = link->ReadCaps();
+        link.reset();
         ASSERT_TRUE(caps.has_value());
         EXPECT_EQ(caps->inputReportByteLength, c.inputReportByteLength);
         EXPECT_EQ(caps->outputReportByteLength, c.outputReportByteLength);
@@ -171,13 +172,11 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
         link.Close();
 
         // A read waiting when the board goes away fails, and so does a later write.
-        const device::OsHandle read = port.OpenForOverlappedRead(path);
-        const device::OsHandle write = port.OpenForWrite(path);
-        ASSERT_NE(read, device::kInvalidHandle);
-        ASSERT_NE(write, device::kInvalidHandle);
+        const auto opened = port.Open(path);
+        ASSERT_NE(opened, nullptr);
         auto waiting = std::async(std::launch::async, [&] {
             std::vector<std::uint8_t> report(65);
-            return port.ReadReport(read, report.data(), report.size());
+            return opened->ReadReport(report.data(), report.size());
         });
         ASSERT_EQ(waiting.wait_for(200ms), std::future_status::timeout) << "nothing was sent";
         ASSERT_NO_FATAL_FAILURE(Board("unplug 1"));
@@ -185,10 +184,8 @@ TEST_F(BoardLinkTest, WritesReachTheFirmwareAndRepliesComeBackAcrossUnplugAndRep
             << "the read still waits after the unplug";
         EXPECT_EQ(waiting.get(), device::ReadOutcome::Failed);
         const std::vector<std::uint8_t> report = device::BuildOutputReport("v", kBoardPayload);
-        EXPECT_EQ(port.WriteReport(write, report.data(), report.size(), CHidDevice::kWriteTimeout),
+        EXPECT_EQ(opened->WriteReport(report.data(), report.size(), CHidDevice::kWriteTimeout),
                   device::WriteOutcome::Failed);
-        port.CloseHandle(read);
-        port.CloseHandle(write);
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
     }
 }
@@ -208,22 +205,24 @@ TEST_F(BoardLinkTest, WritesToAStalledBoardAreGivenUpAndEndWhenItResumesOrLeaves
         SCOPED_TRACE(end.command);
         const std::u16string path = FindBoard();
         ASSERT_FALSE(path.empty());
-        const device::OsHandle write = port.OpenForWrite(path);
-        ASSERT_NE(write, device::kInvalidHandle);
+        auto link = port.Open(path);
+        ASSERT_NE(link, nullptr);
+        // A write handle of our own, for a write whose end can be watched.
+        const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()),
+                                          GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
         const auto earlier = testbed::BoardOutputs(1);
         ASSERT_TRUE(earlier.has_value());
         ASSERT_NO_FATAL_FAILURE(Board("stall-writes 1 on"));
 
         const std::vector<std::uint8_t> givenUp = device::BuildOutputReport("v", kBoardPayload);
-        EXPECT_EQ(
-            port.WriteReport(write, givenUp.data(), givenUp.size(), CHidDevice::kWriteTimeout),
-            device::WriteOutcome::TimedOut);
-        // A write of our own, whose end can be watched.
+        EXPECT_EQ(link->WriteReport(givenUp.data(), givenUp.size(), CHidDevice::kWriteTimeout),
+                  device::WriteOutcome::TimedOut);
         const std::vector<std::uint8_t> held = device::BuildOutputReport("i", kBoardPayload);
         OVERLAPPED overlapped{};
         overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         ASSERT_NE(overlapped.hEvent, nullptr);
-        const HANDLE handle = reinterpret_cast<HANDLE>(write);
         ASSERT_FALSE(
             WriteFile(handle, held.data(), static_cast<DWORD>(held.size()), nullptr, &overlapped));
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
@@ -236,7 +235,8 @@ TEST_F(BoardLinkTest, WritesToAStalledBoardAreGivenUpAndEndWhenItResumesOrLeaves
         EXPECT_EQ(GetOverlappedResult(handle, &overlapped, &written, FALSE) != FALSE,
                   end.delivered);
         CloseHandle(overlapped.hEvent);
-        port.CloseHandle(write);
+        CloseHandle(handle);
+        link.reset();
         auto expected = *earlier;
         if (end.delivered) {
             EXPECT_EQ(written, held.size());
@@ -254,11 +254,10 @@ TEST_F(BoardLinkTest, WritesToAStalledBoardAreGivenUpAndEndWhenItResumesOrLeaves
 
         ASSERT_NO_FATAL_FAILURE(Board("plug 1"));
         const std::u16string again = FindBoard();
-        const device::OsHandle next = port.OpenForWrite(again);
-        ASSERT_NE(next, device::kInvalidHandle);
-        EXPECT_EQ(port.WriteReport(next, held.data(), held.size(), CHidDevice::kWriteTimeout),
+        const auto next = port.Open(again);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->WriteReport(held.data(), held.size(), CHidDevice::kWriteTimeout),
                   device::WriteOutcome::Written);
-        port.CloseHandle(next);
     }
 }
 

@@ -37,11 +37,12 @@ TEST(Win32Hid, OpenOnAMissingPathFailsAndSendThenFails) {
 
 TEST(Win32Hid, ConvertsThroughTheAnsiCodePage) {
     win32::Win32HidPort port;
+    const device::BoardTextCodec& codec = port.TextCodec();
     char ansi[4] = {};
-    ASSERT_EQ(port.WideToAnsi(u"vvvvv", ansi, sizeof ansi), 4u);
+    ASSERT_EQ(codec.Encode(u"vvvvv", ansi, sizeof ansi), 4u);
     EXPECT_EQ(std::string(ansi, 4), "vvvv");
     char16_t wide[3] = {};
-    ASSERT_EQ(port.AnsiToWide("P 0x12", wide, 3), 3u);
+    ASSERT_EQ(codec.Decode("P 0x12", wide, 3), 3u);
     EXPECT_EQ(std::u16string(wide, 3), u"P 0");
 }
 
@@ -120,20 +121,20 @@ TEST(Win32Hid, WatchesHidInterfaceArrivalsAndRemovals) {
     EXPECT_NE(port.WatchInterfaces([] {}), nullptr);
 }
 
-// Closing a read handle from another thread ends a read under way on an idle pipe, as failed.
-// The close may come before the reader has issued its read, which the port then refuses without
-// a cancel; so it is repeated, each time on a fresh pipe, until a close has cancelled a read.
+// Closing a link from another thread ends a read under way on an idle pipe, as failed. The close
+// may come before the reader has issued its read, which the link then refuses without a cancel;
+// so it is repeated, each time on a fresh pipe, until a close has cancelled a read.
 TEST(Win32HidReader, ReadOnAnIdlePipeEndedFromAnotherThreadFails) {
     PipeAsDevicePort port;
     for (int started = 1; port.CancelledReads() == 0; ++started) {
         PipeDevice pipe;
-        const device::OsHandle handle = port.OpenForOverlappedRead(pipe.path());
-        ASSERT_NE(handle, device::kInvalidHandle);
+        const auto link = port.Open(pipe.path());
+        ASSERT_NE(link, nullptr);
         std::uint8_t report[PipeDevice::kReportLength];
-        auto read = std::async(std::launch::async,
-                               [&] { return port.ReadReport(handle, report, sizeof report); });
+        auto read =
+            std::async(std::launch::async, [&] { return link->ReadReport(report, sizeof report); });
         port.WaitForReadsStarted(started);
-        port.CloseHandle(handle);
+        link->Close();
         EXPECT_EQ(read.get(), device::ReadOutcome::Failed);
     }
 }

@@ -53,26 +53,47 @@ bool PipeDevice::SendInputReport(const std::string& text) {
            written == kReportLength;
 }
 
-device::ReadOutcome PipeAsDevicePort::ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                                 std::size_t length) {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_startedReads;
+// The real link, counting its reads for the port.
+class PipeAsDevicePort::CountingLink : public device::HidLink {
+  public:
+    CountingLink(PipeAsDevicePort& port, std::unique_ptr<device::HidLink> link)
+        : m_port(port), m_link(std::move(link)) {}
+    std::optional<device::HidCaps> ReadCaps() override { return m_link->ReadCaps(); }
+    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
+                                     std::chrono::milliseconds timeout) override {
+        return m_link->WriteReport(report, length, timeout);
     }
-    m_changed.notify_all();
-    // A read refused before it began leaves no error of its own; a cancelled one says so.
-    SetLastError(ERROR_SUCCESS);
-    const auto outcome = win32::Win32HidPort::ReadReport(readHandle, buffer, length);
-    if (outcome == device::ReadOutcome::Failed) {
-        const bool cancelled = GetLastError() == ERROR_OPERATION_ABORTED;
+    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
         {
-            std::lock_guard lock(m_mutex);
-            ++m_failedReads;
-            m_cancelledReads += cancelled ? 1 : 0;
+            std::lock_guard lock(m_port.m_mutex);
+            ++m_port.m_startedReads;
         }
-        m_changed.notify_all();
+        m_port.m_changed.notify_all();
+        // A read refused before it began leaves no error of its own; a cancelled one says so.
+        SetLastError(ERROR_SUCCESS);
+        const auto outcome = m_link->ReadReport(buffer, length);
+        if (outcome == device::ReadOutcome::Failed) {
+            const bool cancelled = GetLastError() == ERROR_OPERATION_ABORTED;
+            {
+                std::lock_guard lock(m_port.m_mutex);
+                ++m_port.m_failedReads;
+                m_port.m_cancelledReads += cancelled ? 1 : 0;
+            }
+            m_port.m_changed.notify_all();
+        }
+        return outcome;
     }
-    return outcome;
+    void Close() override { m_link->Close(); }
+
+  private:
+    PipeAsDevicePort& m_port;
+    std::unique_ptr<device::HidLink> m_link;
+};
+
+std::unique_ptr<device::HidLink> PipeAsDevicePort::Open(const std::u16string& path,
+                                                        device::OpenError* why) {
+    auto link = win32::Win32HidPort::Open(path, why);
+    return link ? std::make_unique<CountingLink>(*this, std::move(link)) : nullptr;
 }
 
 void PipeAsDevicePort::WaitForReadsStarted(int count) {

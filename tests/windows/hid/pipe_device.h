@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,16 +42,18 @@ class PipeDevice {
 // also counts the reads that started, that failed, and that failed because they were cancelled.
 class PipeAsDevicePort : public win32::Win32HidPort {
   public:
-    std::optional<device::HidCaps> ReadCaps(device::OsHandle) override {
+    std::optional<device::HidCaps> ReadCaps(HANDLE) const override {
         return device::HidCaps{PipeDevice::kReportLength, PipeDevice::kReportLength};
     }
-    device::ReadOutcome ReadReport(device::OsHandle readHandle, std::uint8_t* buffer,
-                                   std::size_t length) override;
+    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
+                                          device::OpenError* why = nullptr) override;
     void WaitForReadsStarted(int count);
     void WaitForFailedReads(int count);
     int CancelledReads();
 
   private:
+    class CountingLink;
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_startedReads = 0;
