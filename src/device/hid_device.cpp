@@ -58,7 +58,7 @@ bool CHidDevice::Send(std::u16string_view text) {
         return false;
     }
     std::string ansi(static_cast<std::size_t>(m_nOutLen), '\0');
-    ansi.resize(m_reader.m_pCodec->Encode(text, ansi.data(), ansi.size()));
+    ansi.resize(m_port.TextCodec().Encode(text, ansi.data(), ansi.size()));
     const auto report = device::BuildOutputReport(ansi, m_nOutLen);
     switch (m_link->WriteReport(report.data(), report.size(), kWriteTimeout)) {
         case device::WriteOutcome::Written:
