@@ -40,6 +40,7 @@ bool FullSoaks() {
 
 struct ProcessFigures {
     DWORD handles = 0;
+    ULONG threads = 0;
     SIZE_T privateBytes = 0;
 };
 
@@ -61,6 +62,7 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
                 reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&processes[offset]);
             if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == process_.dwProcessId) {
                 figures.privateBytes = entry->VirtualMemoryCounters.PagefileUsage;
+                figures.threads = entry->NumberOfThreads;
                 break;
             }
             if (entry->NextEntryOffset == 0) {
@@ -71,14 +73,16 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
         return figures;
     }
 
-    // The least of a few figures taken 50 ms apart: a search under way on the program's timer
-    // holds handles for a moment, which a leak's would outlast.
+    // The least of the figures taken 100 ms apart over 6 s: a search under way on the program's
+    // timer holds handles for a moment, and a worker thread of Wine's own pool, with its
+    // handles, stays up to 5 s after its last work; a leak's would outlast both.
     ProcessFigures SettledFigures() const {
         ProcessFigures least = Figures();
-        for (int sample = 1; sample < 10; ++sample) {
-            Sleep(50);
+        for (int sample = 1; sample < 60; ++sample) {
+            Sleep(100);
             const ProcessFigures figures = Figures();
             least.handles = std::min(least.handles, figures.handles);
+            least.threads = std::min(least.threads, figures.threads);
             least.privateBytes = std::min(least.privateBytes, figures.privateBytes);
         }
         return least;
@@ -124,6 +128,8 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
         const SIZE_T memoryJitter = (256 + static_cast<SIZE_T>(cycles / 2)) * 1024;
         std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
                     halfway.handles, last.handles);
+        std::printf("  threads:         %6lu first, %6lu halfway, %6lu last\n", first.threads,
+                    halfway.threads, last.threads);
         std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
                     first.privateBytes / 1024, halfway.privateBytes / 1024,
                     last.privateBytes / 1024);
