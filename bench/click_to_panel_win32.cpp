@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/pass_through_link.h"
 #include "afx/ui_port.h"
 #include "connected_dialog_win32.h"
 #include "device/board_list.h"
@@ -55,26 +56,23 @@ class TimingHidPort : public win32::Win32HidPort {
     std::atomic<double> readAtMs{0};
 
   private:
-    class TimingLink : public device::HidLink {
+    class TimingLink : public PassThroughLink {
       public:
         TimingLink(TimingHidPort& port, std::unique_ptr<device::HidLink> link)
-            : m_port(port), m_link(std::move(link)) {}
-        std::optional<device::HidCaps> ReadCaps() override { return m_link->ReadCaps(); }
+            : PassThroughLink(std::move(link)), m_port(port) {}
         device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
                                          std::chrono::milliseconds timeout) override {
             m_port.writeBeganAtMs.store(NowMs());
-            return m_link->WriteReport(report, length, timeout);
+            return PassThroughLink::WriteReport(report, length, timeout);
         }
         device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
-            const auto outcome = m_link->ReadReport(buffer, length);
+            const auto outcome = PassThroughLink::ReadReport(buffer, length);
             m_port.readAtMs.store(NowMs());
             return outcome;
         }
-        void Close() override { m_link->Close(); }
 
       private:
         TimingHidPort& m_port;
-        std::unique_ptr<device::HidLink> m_link;
     };
 };
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/pass_through_link.h"
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
 #include "connected_dialog_win32.h"
@@ -55,32 +56,10 @@ class CountingHidPort : public win32::Win32HidPort {
         return link ? std::make_unique<CountingLink>(std::move(link), m_completedReads) : nullptr;
     }
     const device::BoardTextCodec& TextCodec() const override { return m_codec; }
-    long long CompletedReads() const { return m_completedReads.load(); }
+    long long CompletedReads() const { return static_cast<long long>(m_completedReads.load()); }
     long long Deliveries() const { return m_codec.decoded.load(); }
 
   private:
-    class CountingLink : public device::HidLink {
-      public:
-        CountingLink(std::unique_ptr<device::HidLink> link, std::atomic<long long>& completed)
-            : m_link(std::move(link)), m_completed(completed) {}
-        std::optional<device::HidCaps> ReadCaps() override { return m_link->ReadCaps(); }
-        device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
-                                         std::chrono::milliseconds timeout) override {
-            return m_link->WriteReport(report, length, timeout);
-        }
-        device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
-            const auto outcome = m_link->ReadReport(buffer, length);
-            if (outcome == device::ReadOutcome::Completed) {
-                ++m_completed;
-            }
-            return outcome;
-        }
-        void Close() override { m_link->Close(); }
-
-      private:
-        std::unique_ptr<device::HidLink> m_link;
-        std::atomic<long long>& m_completed;
-    };
     struct CountingCodec : win32::AnsiCodePageCodec {
         std::size_t Decode(std::string_view text, char16_t* out,
                            std::size_t capacity) const override {
@@ -90,7 +69,7 @@ class CountingHidPort : public win32::Win32HidPort {
         mutable std::atomic<long long> decoded{0};
     };
 
-    std::atomic<long long> m_completedReads{0};
+    std::atomic<std::uint64_t> m_completedReads{0};
     CountingCodec m_codec;
 };
 

@@ -6,7 +6,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +16,10 @@
 #include "cli/board_connection.h"
 #include "cli/inbox.h"
 #include "device/hid_port.h"
+#include "../tests/support/counting_hidraw_port.h"
 #include "latency_figures.h"
 #include "panel/control_ids.h"
 #include "peer_readers_linux.h"
-#include "platform/linux/hidraw_port.h"
 #include "platform/qt/dialog_qt.h"
 #include "platform/qt/ui_qt.h"
 #include "stream_session_linux.h"
@@ -32,44 +31,6 @@ namespace {
 constexpr auto kConnectTimeout = std::chrono::seconds(60);
 constexpr int kConnectPollMs = 50;
 constexpr auto kReplyTimeout = std::chrono::seconds(1);
-
-// A hidraw link, counting the reads that brought a report into `reads`.
-class CountingLink : public device::HidLink {
-  public:
-    CountingLink(std::unique_ptr<device::HidLink> link, std::atomic<std::uint64_t>& reads)
-        : link_(std::move(link)), reads_(reads) {}
-    std::optional<device::HidCaps> ReadCaps() override { return link_->ReadCaps(); }
-    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
-                                     std::chrono::milliseconds timeout) override {
-        return link_->WriteReport(report, length, timeout);
-    }
-    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
-        const auto outcome = link_->ReadReport(buffer, length);
-        if (outcome == device::ReadOutcome::Completed) {
-            reads_.fetch_add(1, std::memory_order_relaxed);
-        }
-        return outcome;
-    }
-    void Close() override { link_->Close(); }
-
-  private:
-    std::unique_ptr<device::HidLink> link_;
-    std::atomic<std::uint64_t>& reads_;
-};
-
-// The hidraw port, counting the reads that brought a report.
-class CountingHidrawPort : public linux_hid::HidrawPort {
-  public:
-    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
-                                          device::OpenError* why = nullptr) override {
-        auto link = HidrawPort::Open(path, why);
-        return link ? std::make_unique<CountingLink>(std::move(link), m_reads) : nullptr;
-    }
-    std::uint64_t Reads() const { return m_reads.load(); }
-
-  private:
-    std::atomic<std::uint64_t> m_reads{0};
-};
 
 // Waits on the UI thread for the main dialog to connect the board, then answers the session
 // from the UI thread's event loop.

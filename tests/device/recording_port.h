@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/pass_through_link.h"
 #include "../support/text_receiver.h"
 #include "device/hid_port.h"
 #include "platform/sim/sim_bus.h"
@@ -59,17 +60,17 @@ class RecordingPort : public device::HidPort {
     const device::BoardTextCodec& TextCodec() const override { return bus_.TextCodec(); }
 
   private:
-    class Link : public device::HidLink {
+    class Link : public PassThroughLink {
       public:
         Link(RecordingPort& port, std::unique_ptr<device::HidLink> link)
-            : port_(port), link_(std::move(link)) {}
+            : PassThroughLink(std::move(link)), port_(port) {}
         std::optional<device::HidCaps> ReadCaps() override {
-            return port_.failCaps ? std::nullopt : link_->ReadCaps();
+            return port_.failCaps ? std::nullopt : PassThroughLink::ReadCaps();
         }
         device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
                                          std::chrono::milliseconds timeout) override {
             return port_.failWrites ? device::WriteOutcome::Failed
-                                    : link_->WriteReport(report, length, timeout);
+                                    : PassThroughLink::WriteReport(report, length, timeout);
         }
         device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
             // Destroyed as the reading thread ends, once its thread function has returned.
@@ -84,7 +85,7 @@ class RecordingPort : public device::HidPort {
             thread_local ThreadEnd threadEnd;
             threadEnd.port = &port_;
             port_.Record("read-waits");
-            const auto outcome = link_->ReadReport(buffer, length);
+            const auto outcome = PassThroughLink::ReadReport(buffer, length);
             port_.Record(outcome == device::ReadOutcome::Failed ? "read-failed" : "read-completed");
             return outcome;
         }
@@ -93,12 +94,11 @@ class RecordingPort : public device::HidPort {
             if (port_.onClose) {
                 port_.onClose();
             }
-            link_->Close();
+            PassThroughLink::Close();
         }
 
       private:
         RecordingPort& port_;
-        std::unique_ptr<device::HidLink> link_;
     };
 
     void CountReaderEnd() {

@@ -7,7 +7,6 @@
 
 #include <QTest>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@
 #include "afx/ui_port.h"
 #include "app/porvik_dlg.h"
 #include "panel/control_ids.h"
-#include "platform/linux/hidraw_port.h"
+#include "../support/counting_hidraw_port.h"
 #include "platform/qt/dialog_qt.h"
 #include "platform/qt/ui_qt.h"
 #include "scripted_user.h"
@@ -46,42 +45,6 @@ qtui::QtDialog* MainDialog() {
 void Click(int id) {
     QTest::mouseClick(Control(*MainDialog(), id), Qt::LeftButton);
 }
-
-// A hidraw link, counting the reads that brought a report into `reads`.
-class CountingLink : public device::HidLink {
-  public:
-    CountingLink(std::unique_ptr<device::HidLink> link, std::atomic<std::uint64_t>& reads)
-        : link_(std::move(link)), reads_(reads) {}
-    std::optional<device::HidCaps> ReadCaps() override { return link_->ReadCaps(); }
-    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
-                                     std::chrono::milliseconds timeout) override {
-        return link_->WriteReport(report, length, timeout);
-    }
-    device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
-        const auto outcome = link_->ReadReport(buffer, length);
-        if (outcome == device::ReadOutcome::Completed) {
-            reads_.fetch_add(1, std::memory_order_relaxed);
-        }
-        return outcome;
-    }
-    void Close() override { link_->Close(); }
-
-  private:
-    std::unique_ptr<device::HidLink> link_;
-    std::atomic<std::uint64_t>& reads_;
-};
-
-// The hidraw port, counting the input reports that its readers took.
-class CountingHidrawPort : public linux_hid::HidrawPort {
-  public:
-    std::unique_ptr<device::HidLink> Open(const std::u16string& path,
-                                          device::OpenError* why = nullptr) override {
-        auto link = HidrawPort::Open(path, why);
-        return link ? std::make_unique<CountingLink>(std::move(link), reports) : nullptr;
-    }
-
-    std::atomic<std::uint64_t> reports{0};
-};
 
 class QtUsbVmTest : public ::testing::Test {
   protected:
@@ -154,11 +117,11 @@ TEST_F(QtUsbVmTest, GreetingRoundTripEveryReportOfAFastStreamAndAnUnplugDuringIt
         // Every report the board handed to the host reached the program's reader.
         [&] {
             if (board->Model().Streaming() != sim::StreamSource::None ||
-                hidPort.reports.load() != board->InputsSent()) {
+                hidPort.Reads() != board->InputsSent()) {
                 return false;
             }
             sentByStreamEnd = board->InputsSent();
-            readByStreamEnd = hidPort.reports.load();
+            readByStreamEnd = hidPort.Reads();
             droppedByStreamEnd = board->InputsDropped();
             return true;
         },
@@ -166,7 +129,7 @@ TEST_F(QtUsbVmTest, GreetingRoundTripEveryReportOfAFastStreamAndAnUnplugDuringIt
             Click(IDC_CONT_PORT);
             return true;
         },
-        [&] { return hidPort.reports.load() >= readByStreamEnd + 50; },
+        [&] { return hidPort.Reads() >= readByStreamEnd + 50; },
         [&] {
             board->Unplug();
             return true;

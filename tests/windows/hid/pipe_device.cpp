@@ -1,5 +1,7 @@
 #include "pipe_device.h"
 
+#include "../../support/pass_through_link.h"
+
 PipeDevice::PipeDevice() {
     static int made = 0;
     const std::wstring name = L"\\\\.\\pipe\\porvik-hid-" + std::to_wstring(GetCurrentProcessId()) +
@@ -54,15 +56,10 @@ bool PipeDevice::SendInputReport(const std::string& text) {
 }
 
 // The real link, counting its reads for the port.
-class PipeAsDevicePort::CountingLink : public device::HidLink {
+class PipeAsDevicePort::CountingLink : public PassThroughLink {
   public:
     CountingLink(PipeAsDevicePort& port, std::unique_ptr<device::HidLink> link)
-        : m_port(port), m_link(std::move(link)) {}
-    std::optional<device::HidCaps> ReadCaps() override { return m_link->ReadCaps(); }
-    device::WriteOutcome WriteReport(const std::uint8_t* report, std::size_t length,
-                                     std::chrono::milliseconds timeout) override {
-        return m_link->WriteReport(report, length, timeout);
-    }
+        : PassThroughLink(std::move(link)), m_port(port) {}
     device::ReadOutcome ReadReport(std::uint8_t* buffer, std::size_t length) override {
         {
             std::lock_guard lock(m_port.m_mutex);
@@ -71,7 +68,7 @@ class PipeAsDevicePort::CountingLink : public device::HidLink {
         m_port.m_changed.notify_all();
         // A read refused before it began leaves no error of its own; a cancelled one says so.
         SetLastError(ERROR_SUCCESS);
-        const auto outcome = m_link->ReadReport(buffer, length);
+        const auto outcome = PassThroughLink::ReadReport(buffer, length);
         if (outcome == device::ReadOutcome::Failed) {
             const bool cancelled = GetLastError() == ERROR_OPERATION_ABORTED;
             {
@@ -83,11 +80,9 @@ class PipeAsDevicePort::CountingLink : public device::HidLink {
         }
         return outcome;
     }
-    void Close() override { m_link->Close(); }
 
   private:
     PipeAsDevicePort& m_port;
-    std::unique_ptr<device::HidLink> m_link;
 };
 
 std::unique_ptr<device::HidLink> PipeAsDevicePort::Open(const std::u16string& path,
