@@ -54,6 +54,7 @@ void ConnectionSupervisor::Tick() {
         host_.ShowBoards();
         return;
     }
+    schedule_.SetConnected(link_ != nullptr);
     if (!schedule_.TakeDueSearch()) {
         return;
     }

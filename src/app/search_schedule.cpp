@@ -6,13 +6,19 @@ bool SearchSchedule::TakeDueSearch() {
     const Clock::time_point now = m_now();
     const bool requested = m_requested.exchange(false);
     if (!requested) {
-        const std::chrono::nanoseconds pause = m_noticesAvailable ? kSafetyPeriod : m_retryDelay;
-        if (now - m_lastSearch < pause) {
+        if (now - m_lastSearch < Pause()) {
             return false;
         }
     }
     m_lastSearch = now;
     return true;
+}
+
+std::chrono::milliseconds SearchSchedule::Pause() const {
+    if (!m_noticesAvailable) {
+        return m_retryDelay;
+    }
+    return m_connected ? kSafetyPeriodWhileConnected : kSafetyPeriod;
 }
 
 void SearchSchedule::SearchEnded(bool openFailed) {

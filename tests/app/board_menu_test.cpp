@@ -67,7 +67,7 @@ TEST_F(BoardMenuTest, TheChosenBoardIsConnectedAndKeptWhileFoundThenTheFirstFoun
         // choosing the connected board again changes nothing: it is greeted once.
         PlugDecoy();
         window.TimerTick();
-        clock.Advance(SearchSchedule::kSafetyPeriod);
+        clock.Advance(SearchSchedule::kSafetyPeriodWhileConnected);
         window.TimerTick();
         Choose(window, u"SN-2");
         window.TimerTick();
@@ -109,7 +109,7 @@ TEST_F(BoardMenuTest, ShownOnlyWhileTwoBoardsArePresent) {
 
         // A later search names the boards it found before as it did: it asks no device again.
         bus.SetSerialNumberReadFails(second, true);
-        clock.Advance(SearchSchedule::kSafetyPeriod);
+        clock.Advance(SearchSchedule::kSafetyPeriodWhileConnected);
         window.TimerTick();
         EXPECT_EQ(BoardMenu(window), (std::vector<std::u16string>{u"SN-1*", u"SN-2"}));
 

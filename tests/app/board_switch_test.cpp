@@ -185,7 +185,7 @@ TEST_F(BoardSwitchTest, ABoardListedAheadOfTheConnectedOneChangesNothing) {
         bus.SetIdsReadFails(early, false);
         PlugDecoy();  // its arrival makes the next tick search, which finds B first
         window.TimerTick();
-        clock.Advance(SearchSchedule::kSafetyPeriod);
+        clock.Advance(SearchSchedule::kSafetyPeriodWhileConnected);
         window.TimerTick();
         EXPECT_EQ(dialog.DevicePath(), kPathA);
         EXPECT_TRUE(bus.OutputTexts(a).empty());

@@ -1,5 +1,6 @@
-// When the supervisor searches: on request (a notice or a dead link), every safety period, and
-// on every tick when the system gives no notices, backing off from a board it cannot open.
+// When the supervisor searches: on request (a notice or a dead link), every safety period (a
+// longer one while a board is connected), and on every tick when the system gives no notices,
+// backing off from a board it cannot open.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -56,6 +57,25 @@ TEST_F(SearchScheduleTest, SearchesOnRequestAndEverySafetyPeriodOnly) {
     EXPECT_TRUE(schedule.TakeDueSearch());
     elapsed = 1s + SearchSchedule::kSafetyPeriod + 10ms;
     EXPECT_FALSE(schedule.TakeDueSearch());
+}
+
+TEST_F(SearchScheduleTest, WhileABoardIsConnectedTheSafetySearchIsRarerAndRequestsStillCount) {
+    schedule.SetNoticesAvailable(true);
+    schedule.SetConnected(true);
+    EXPECT_EQ(
+        SearchTimes(25s, [] { return false; }),
+        (std::vector<std::chrono::milliseconds>{0ms, SearchSchedule::kSafetyPeriodWhileConnected,
+                                                2 * SearchSchedule::kSafetyPeriodWhileConnected}));
+    schedule.RequestSearch();
+    EXPECT_TRUE(schedule.TakeDueSearch());
+
+    // Once the board has gone, the shorter period counts from the last search.
+    const std::chrono::milliseconds lastSearch = elapsed;
+    schedule.SetConnected(false);
+    elapsed = lastSearch + SearchSchedule::kSafetyPeriod - 10ms;
+    EXPECT_FALSE(schedule.TakeDueSearch());
+    elapsed = lastSearch + SearchSchedule::kSafetyPeriod;
+    EXPECT_TRUE(schedule.TakeDueSearch());
 }
 
 TEST_F(SearchScheduleTest, WithoutNoticesEveryTickSearchesUntilAnOpenFails) {

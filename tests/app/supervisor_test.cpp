@@ -210,7 +210,7 @@ TEST_F(SupervisorTest, ABoardThatCannotBeOpenedDoesNotHideAHealthyBoardFoundAfte
 
         bus.SetOpenFails(first, false);
         PlugDecoy();
-        clock.Advance(SearchSchedule::kSafetyPeriod);
+        clock.Advance(SearchSchedule::kSafetyPeriodWhileConnected);
         window.TimerTick();
         EXPECT_EQ(dialog.DevicePath(), kOtherPath);
         EXPECT_EQ(bus.OutputTexts(second), (std::vector<std::string>{"v", "i"}));
@@ -346,7 +346,7 @@ TEST_F(SupervisorTest, SearchesOnlyAfterAnArrivalARemovalADeadLinkOrTheSafetyPer
         bus.Detach(decoy);
         EXPECT_EQ(SearchesOverTicks(window), 1) << "after a removal";
 
-        clock.Advance(SearchSchedule::kSafetyPeriod - std::chrono::milliseconds(10));
+        clock.Advance(SearchSchedule::kSafetyPeriodWhileConnected - std::chrono::milliseconds(10));
         EXPECT_EQ(SearchesOverTicks(window), 0) << "within the safety period";
         clock.Advance(std::chrono::milliseconds(10));
         EXPECT_EQ(SearchesOverTicks(window), 1) << "once the safety period has passed";
@@ -445,7 +445,7 @@ TEST_P(UnresponsiveBoardFirst, DoesNotHideAHealthyBoardFoundAfterIt) {
 
         // Later searches leave both as they are.
         PlugDecoy();
-        clock.Advance(SearchSchedule::kSafetyPeriod);
+        clock.Advance(SearchSchedule::kSafetyPeriodWhileConnected);
         window.TimerTick();
         EXPECT_EQ(dialog.DevicePath(), kOtherPath);
         EXPECT_EQ(bus.OpenHandleCount(), 2);
