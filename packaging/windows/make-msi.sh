@@ -36,7 +36,9 @@ touch --date="@$epoch" "$stage"/*
 # wixl dates the database by the clock and gives it a random package code: it runs on a clock
 # stopped at the epoch, and msibuild then writes the package code (and the subject, which it
 # sets with it).
-at_epoch=(env TZ=UTC faketime "$(TZ=UTC date --date="@$epoch" '+%Y-%m-%d %H:%M:%S')")
+# faketime's plain timestamp starts a clock that runs on (one build's MSI was dated a second after
+# its rebuild's); given as an absolute time with -f, the clock stands still.
+at_epoch=(env TZ=UTC faketime -f "$(TZ=UTC date --date="@$epoch" '+%Y-%m-%d %H:%M:%S')")
 (cd "$stage" && "${at_epoch[@]}" wixl --arch x64 --output "$output" --define "Version=$version" \
     --define "ProductCode=$product_code" porvik.wxs)
 "${at_epoch[@]}" msibuild "$output" -s "Porvik $version" "The Porvik developers" "x64;1033" \
