@@ -6,10 +6,10 @@
 # installs them and rebuilt from a clone to the same bytes, then the benchmarks, which print
 # figures.
 #
-# The VM's tests, the Windows tests and the packages' tests spend most of their time waiting (the
-# VM has one CPU, the Wine tests wait for windows and boards), so they run beside the sanitizer
-# builds, writing to build/logs/, and their output is shown when they have ended. The benchmarks
-# run last, alone.
+# The Windows tests, the VM's tests and the packages' tests spend most of their time waiting (the
+# Wine tests wait for windows and boards, the VM has one CPU), so they run beside the native and
+# sanitizer builds, writing to build/logs/, and their output is shown when they have ended; so
+# does the benchmark on the VM's counted clock. The other benchmarks run last, alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/wine-env.sh
@@ -43,6 +43,18 @@ run_native_preset() {
     ctest --preset "$preset" -j2
 }
 
+# The Windows build first: its tests under Wine are the longest step aside.
+echo "==== windows build ===="
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j2
+# The Windows tests open windows: keep them off any desktop the caller has.
+unset DISPLAY
+porvik_ensure_display
+porvik_ensure_wine_prefix
+# Two at a time: the tests of the board's prefix take turns (CTest's resource lock), and the
+# others run beside them.
+porvik_run_aside "windows-tests" ctest --preset windows -j2
+
 run_native_preset native
 
 vm_tests() {
@@ -65,18 +77,17 @@ vm_tests() {
     # the full 200 with PORVIK_FULL_SOAKS=1.
     testbed/linux/run-vm.sh timeout 900 build/native/bench/soak_usb_plug_cycles \
         "$([[ ${PORVIK_FULL_SOAKS:-} == 1 ]] && echo 200 || echo 20)"
+    # The benchmark of the Linux program beside hidapi and a bare reader of one uhid board, then
+    # of one USB board. It runs here rather than with the other benchmarks: the VM's counted
+    # clock counts the VM's instructions, which the host's load does not change.
+    echo "==== benchmark: the Linux program beside hidapi ===="
+    testbed/linux/run-vm.sh --counted-time timeout 300 build/native/bin/bench_hidraw_peers
 }
 porvik_run_aside "hidraw-in-a-vm" vm_tests
 
-echo "==== windows build ===="
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j2
-# The Windows tests open windows: keep them off any desktop the caller has.
-unset DISPLAY
-porvik_ensure_display
-porvik_ensure_wine_prefix
-windows_tests_and_packages() {
-    ctest --preset windows
+packages() {
+    # In the board's prefix, once the Windows tests have left it.
+    porvik_await_aside windows-tests
     bash scripts/package.sh
     # Their contents, lintian, and porvik-cli.exe from the zip under Wine.
     bash tests/packaging/packages_test.sh
@@ -93,7 +104,7 @@ windows_tests_and_packages() {
         bash tests/packaging/deb_vm_test.sh "build/packages/porvik_${version}_amd64.deb" \
         USB-0001 1-1
 }
-porvik_run_aside "windows-tests-and-packages" windows_tests_and_packages
+porvik_run_aside "packages" packages
 # The packages again, from a clone at another path: compared with the ones above once every
 # step aside has ended.
 porvik_run_aside "packages-rebuilt" bash tests/packaging/reproducible_test.sh rebuild
@@ -118,9 +129,6 @@ build/native/bench/bench_reader_cpu
 build/native/bench/bench_trend_flood
 # The Linux program as a user refused the board's node, beside the same program with no board.
 testbed/linux/run-vm.sh timeout 300 build/native/bin/bench_refused_board_cpu
-# The Linux program beside hidapi and a bare reader of one uhid board, then of one USB board, on
-# the VM's counted clock.
-testbed/linux/run-vm.sh --counted-time timeout 300 build/native/bin/bench_hidraw_peers
 wine build/windows/bench/bench_reader_cpu_win32.exe
 wine build/windows/bench/bench_trend_flood.exe
 # On a prefix made afresh: Wine keeps the record of every device ever plugged into a prefix, and

@@ -11,14 +11,28 @@ porvik_run_aside() {
     local name=$1
     shift
     mkdir -p build/logs
+    rm -f "build/logs/$name.ended"
     echo "==== $name: started beside the rest, output in build/logs/$name.log ===="
-    # A process group of its own, so that an early end can stop all of it.
+    # A process group of its own, so that an early end can stop all of it. The step's end is
+    # marked for porvik_await_aside, which another step aside may call.
     set -m
-    ("$@") >"build/logs/$name.log" 2>&1 &
+    (
+        trap 'touch "build/logs/$name.ended"' EXIT
+        "$@"
+    ) >"build/logs/$name.log" 2>&1 &
     set +m
     PORVIK_ASIDE_NAMES+=("$name")
     PORVIK_ASIDE_PIDS+=("$!")
     trap porvik_stop_aside_runs EXIT
+}
+
+# porvik_await_aside NAME: from a step aside, waits until the step aside NAME has ended, however
+# it ended.
+porvik_await_aside() {
+    echo "waiting for $1 to end"
+    while [[ ! -e "build/logs/$1.ended" ]]; do
+        sleep 2
+    done
 }
 
 # Waits for every step started aside, shows each one's output, and fails when one failed.
