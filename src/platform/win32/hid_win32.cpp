@@ -132,7 +132,10 @@ device::WriteOutcome WriteOverlapped(HANDLE handle, const std::uint8_t* report, 
 }  // namespace
 
 Win32HidLink::Win32HidLink(const Win32HidPort& port, HANDLE write, HANDLE read)
-    : m_port(port), m_hWrite(write), m_hRead(read) {}
+    : m_port(port),
+      m_hWrite(write),
+      m_hRead(read),
+      m_readDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 Win32HidLink::~Win32HidLink() {
     Close();
@@ -148,14 +151,14 @@ device::WriteOutcome Win32HidLink::WriteReport(const std::uint8_t* report, std::
 }
 
 device::ReadOutcome Win32HidLink::ReadReport(std::uint8_t* buffer, std::size_t length) {
-    // One event for every read of a thread: ReadFile resets it. An event made and closed at each
-    // read cost two more calls into the system a report (under Wine, two trips to its server).
-    thread_local const OwnedHandle completed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (completed.get() == nullptr) {
+    // One event for every read of the link, which ReadFile resets: an event made and closed at
+    // each read cost two more calls into the system a report (under Wine, two trips to its
+    // server).
+    if (m_readDone.get() == nullptr) {
         return device::ReadOutcome::Failed;
     }
     OVERLAPPED overlapped{};
-    overlapped.hEvent = completed.get();
+    overlapped.hEvent = m_readDone.get();
     HANDLE handle = INVALID_HANDLE_VALUE;
     {
         std::lock_guard lock(m_gate);

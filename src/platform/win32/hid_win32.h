@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "device/hid_port.h"
+#include "platform/win32/owned_handle_win32.h"
 
 namespace win32 {
 
@@ -39,6 +40,8 @@ class Win32HidLink : public device::HidLink {
     std::mutex m_gate;
     HANDLE m_hWrite;
     HANDLE m_hRead;
+    // Set by each read as it completes; the link's reads come one at a time from its reader.
+    const OwnedHandle m_readDone;
 };
 
 // The HID port on Windows: hid.dll resolved at run time, and kernel32 files with overlapped reads

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,25 +43,26 @@ struct ProcessFigures {
     DWORD handles = 0;
     ULONG threads = 0;
     SIZE_T privateBytes = 0;
+    std::map<std::wstring, DWORD> handlesByType;  // at one look once settled
 };
 
 class PorvikBoardSoak : public e2e::BoardProgramTest {
   protected:
-    // From the system's lists, which Wine answers for other processes too: the program's open
+    // From the system's lists, which Wine answers for other processes too: a process's open
     // handles (the process list's handle count is the size of Wine's handle table, which only
     // grows) and its private (page-file-backed) memory.
-    ProcessFigures Figures() const {
+    static ProcessFigures Figures(DWORD processId) {
         ProcessFigures figures;
         const std::vector<std::uint8_t> handles = SystemList(SystemHandleInformation);
         const auto* handleList = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(handles.data());
         for (ULONG i = 0; !handles.empty() && i < handleList->Count; ++i) {
-            figures.handles += handleList->Handle[i].OwnerPid == process_.dwProcessId ? 1 : 0;
+            figures.handles += handleList->Handle[i].OwnerPid == processId ? 1 : 0;
         }
         const std::vector<std::uint8_t> processes = SystemList(SystemProcessInformation);
         for (std::size_t offset = 0; !processes.empty();) {
             const auto* entry =
                 reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&processes[offset]);
-            if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == process_.dwProcessId) {
+            if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == processId) {
                 figures.privateBytes = entry->VirtualMemoryCounters.PagefileUsage;
                 figures.threads = entry->NumberOfThreads;
                 break;
@@ -73,19 +75,51 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
         return figures;
     }
 
-    // The least of the figures taken 100 ms apart over 6 s: a search under way on the program's
-    // timer holds handles for a moment, and a worker thread of Wine's own pool, with its
-    // handles, stays up to 5 s after its last work; a leak's would outlast both.
+    // The least of the program's figures taken 100 ms apart over 6 s: a search under way on the
+    // program's timer holds handles for a moment, and a worker thread of Wine's own pool, with
+    // its handles, stays up to 5 s after its last work; a leak's would outlast both.
     ProcessFigures SettledFigures() const {
-        ProcessFigures least = Figures();
+        ProcessFigures least = Figures(process_.dwProcessId);
         for (int sample = 1; sample < 60; ++sample) {
             Sleep(100);
-            const ProcessFigures figures = Figures();
+            const ProcessFigures figures = Figures(process_.dwProcessId);
             least.handles = std::min(least.handles, figures.handles);
             least.threads = std::min(least.threads, figures.threads);
             least.privateBytes = std::min(least.privateBytes, figures.privateBytes);
         }
+        least.handlesByType = HandlesByType(process_);
         return least;
+    }
+
+    // A process's handles by the kind of object each names ("Event", "Key", "File", ...): a
+    // copy of each is made in this process and asked for its type.
+    static std::map<std::wstring, DWORD> HandlesByType(const PROCESS_INFORMATION& process) {
+        std::map<std::wstring, DWORD> byType;
+        const std::vector<std::uint8_t> handles = SystemList(SystemHandleInformation);
+        const auto* handleList = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(handles.data());
+        for (ULONG i = 0; !handles.empty() && i < handleList->Count; ++i) {
+            if (handleList->Handle[i].OwnerPid != process.dwProcessId) {
+                continue;
+            }
+            HANDLE copy = nullptr;
+            const auto value =
+                reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(handleList->Handle[i].HandleValue));
+            if (!DuplicateHandle(process.hProcess, value, GetCurrentProcess(), &copy, 0, FALSE,
+                                 DUPLICATE_SAME_ACCESS)) {
+                ++byType[L"(not copied)"];
+                continue;
+            }
+            alignas(PUBLIC_OBJECT_TYPE_INFORMATION) std::uint8_t type[1024];
+            ULONG length = 0;
+            const NTSTATUS status =
+                NtQueryObject(copy, ObjectTypeInformation, type, sizeof type, &length);
+            CloseHandle(copy);
+            const auto* info = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(type);
+            ++byType[status == 0 ? std::wstring(info->TypeName.Buffer,
+                                                info->TypeName.Length / sizeof(wchar_t))
+                                 : L"(no type)"];
+        }
+        return byType;
     }
 
     static std::vector<std::uint8_t> SystemList(SYSTEM_INFORMATION_CLASS kind) {
@@ -114,20 +148,32 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
         return reached;
     }
 
-    // Prints the program's handles and private memory first, halfway and last, and expects
-    // neither to grow over the second half. The first few cycles add a couple of handles and
-    // about a mebibyte, which then stay. Past them, a look may find some handles more than
-    // another (a connection found gone stays open until the next open; on a loaded machine up to
-    // nine more, as Wine's own threads come and go), and the heap moves by
-    // some tens of KiB, a little more as the prefix keeps a record of every board ever plugged,
-    // which each search walks. A handle kept per cycle adds 20 over the second half even of the
-    // short soak, and memory kept per cycle adds to each of those 20 cycles.
+    // Prints the program's handles (by kind too) and private memory first, halfway and last,
+    // and expects neither to grow over the second half. The first few cycles add a couple of
+    // handles and about a mebibyte, which then stay. Past them, a look may find some handles more
+    // than another (a connection found gone stays open until the next open; on a loaded machine
+    // up to nine more, as Wine's own threads come and go), and the heap moves by some tens of
+    // KiB, a little more as the prefix keeps a record of every board ever plugged, which each
+    // search walks. A handle kept per cycle adds 20 over the second half even of the short soak,
+    // and memory kept per cycle adds to each of those 20 cycles.
     static void ReportGrowth(const ProcessFigures& first, const ProcessFigures& halfway,
                              const ProcessFigures& last, int cycles) {
         constexpr DWORD kHandleJitter = 12;
         const SIZE_T memoryJitter = (256 + static_cast<SIZE_T>(cycles / 2)) * 1024;
         std::printf("  handles:         %6lu first, %6lu halfway, %6lu last\n", first.handles,
                     halfway.handles, last.handles);
+        std::map<std::wstring, DWORD> types = first.handlesByType;
+        types.insert(halfway.handlesByType.begin(), halfway.handlesByType.end());
+        types.insert(last.handlesByType.begin(), last.handlesByType.end());
+        for (const auto& entry : types) {
+            const std::wstring& type = entry.first;
+            const auto count = [&type](const ProcessFigures& figures) {
+                const auto found = figures.handlesByType.find(type);
+                return found == figures.handlesByType.end() ? 0ul : found->second;
+            };
+            std::printf("    %-14ls %6lu first, %6lu halfway, %6lu last\n", type.c_str(),
+                        count(first), count(halfway), count(last));
+        }
         std::printf("  threads:         %6lu first, %6lu halfway, %6lu last\n", first.threads,
                     halfway.threads, last.threads);
         std::printf("  private memory:  %6zu KiB first, %6zu KiB halfway, %6zu KiB last\n",
