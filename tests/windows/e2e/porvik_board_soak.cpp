@@ -48,21 +48,17 @@ struct ProcessFigures {
 
 class PorvikBoardSoak : public e2e::BoardProgramTest {
   protected:
-    // From the system's lists, which Wine answers for other processes too: a process's open
+    // From the system's lists, which Wine answers for other processes too: the program's open
     // handles (the process list's handle count is the size of Wine's handle table, which only
     // grows) and its private (page-file-backed) memory.
-    static ProcessFigures Figures(DWORD processId) {
+    ProcessFigures Figures() const {
         ProcessFigures figures;
-        const std::vector<std::uint8_t> handles = SystemList(SystemHandleInformation);
-        const auto* handleList = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(handles.data());
-        for (ULONG i = 0; !handles.empty() && i < handleList->Count; ++i) {
-            figures.handles += handleList->Handle[i].OwnerPid == processId ? 1 : 0;
-        }
+        figures.handles = static_cast<DWORD>(ProgramHandles().size());
         const std::vector<std::uint8_t> processes = SystemList(SystemProcessInformation);
         for (std::size_t offset = 0; !processes.empty();) {
             const auto* entry =
                 reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&processes[offset]);
-            if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == processId) {
+            if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == process_.dwProcessId) {
                 figures.privateBytes = entry->VirtualMemoryCounters.PagefileUsage;
                 figures.threads = entry->NumberOfThreads;
                 break;
@@ -79,32 +75,39 @@ class PorvikBoardSoak : public e2e::BoardProgramTest {
     // program's timer holds handles for a moment, and a worker thread of Wine's own pool, with
     // its handles, stays up to 5 s after its last work; a leak's would outlast both.
     ProcessFigures SettledFigures() const {
-        ProcessFigures least = Figures(process_.dwProcessId);
+        ProcessFigures least = Figures();
         for (int sample = 1; sample < 60; ++sample) {
             Sleep(100);
-            const ProcessFigures figures = Figures(process_.dwProcessId);
+            const ProcessFigures figures = Figures();
             least.handles = std::min(least.handles, figures.handles);
             least.threads = std::min(least.threads, figures.threads);
             least.privateBytes = std::min(least.privateBytes, figures.privateBytes);
         }
-        least.handlesByType = HandlesByType(process_);
+        least.handlesByType = HandlesByType();
         return least;
     }
 
-    // A process's handles by the kind of object each names ("Event", "Key", "File", ...): a
-    // copy of each is made in this process and asked for its type.
-    static std::map<std::wstring, DWORD> HandlesByType(const PROCESS_INFORMATION& process) {
-        std::map<std::wstring, DWORD> byType;
+    // The program's open handles, from the system's list of every process's.
+    std::vector<HANDLE> ProgramHandles() const {
+        std::vector<HANDLE> owned;
         const std::vector<std::uint8_t> handles = SystemList(SystemHandleInformation);
         const auto* handleList = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(handles.data());
         for (ULONG i = 0; !handles.empty() && i < handleList->Count; ++i) {
-            if (handleList->Handle[i].OwnerPid != process.dwProcessId) {
-                continue;
+            if (handleList->Handle[i].OwnerPid == process_.dwProcessId) {
+                owned.push_back(reinterpret_cast<HANDLE>(
+                    static_cast<ULONG_PTR>(handleList->Handle[i].HandleValue)));
             }
+        }
+        return owned;
+    }
+
+    // The program's handles by the kind of object each names ("Event", "Key", "File", ...): a
+    // copy of each is made in this process and asked for its type.
+    std::map<std::wstring, DWORD> HandlesByType() const {
+        std::map<std::wstring, DWORD> byType;
+        for (const HANDLE handle : ProgramHandles()) {
             HANDLE copy = nullptr;
-            const auto value =
-                reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(handleList->Handle[i].HandleValue));
-            if (!DuplicateHandle(process.hProcess, value, GetCurrentProcess(), &copy, 0, FALSE,
+            if (!DuplicateHandle(process_.hProcess, handle, GetCurrentProcess(), &copy, 0, FALSE,
                                  DUPLICATE_SAME_ACCESS)) {
                 ++byType[L"(not copied)"];
                 continue;
